@@ -1,0 +1,31 @@
+// The folder's "stopurls.txt": every image address ever handed out for download into the
+// folder, so that later runs skip it. Line 1 notes the last search address, line 2 is empty.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "lists/str_list.h"
+
+namespace lovidar {
+
+enum class StopCheck { New, Known };
+
+class StopList {
+public:
+    // searchAddress: the search address field's current text, read when the list is stamped.
+    explicit StopList(std::function<std::string()> searchAddress);
+
+    void openStopList(const std::string& folderText);
+    StopCheck checkStopList(const std::string& address); // New: recorded and saved
+    void stampStopList();
+
+    const THIStrList& lines() const;
+
+private:
+    std::function<std::string()> m_searchAddress;
+    THIStrList m_lines;
+    std::string m_path;
+};
+
+} // namespace lovidar

@@ -1,0 +1,50 @@
+// Turns an accepted image address into the target name of its picture: split the address,
+// advance the file number counter and fill the chosen pattern, again while the path is taken.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "naming/file_number_counter.h"
+#include "naming/format_str.h"
+#include "naming/path_splitter.h"
+
+namespace lovidar {
+
+class NamingSequence {
+public:
+    // Window fields read at every build: the save folder text, the name prefix and the
+    // digit count text ("Знакомест:").
+    struct Fields {
+        std::function<std::string()> saveFolder;
+        std::function<std::string()> prefix;
+        std::function<std::string()> digitCount;
+    };
+
+    NamingSequence(FileNumberCounter& counter, Fields fields);
+
+    // The check box "Сохранять имя файла": each click flips between the numbered and the
+    // name-keeping pattern; the new pattern applies from the next build.
+    void togglePattern();
+    bool nameKeeping() const { return m_nameKeeping; }
+
+    // Besides files on disk, a name for which `taken` answers true is skipped too.
+    void setTakenTest(std::function<bool(const std::string&)> taken);
+
+    // Runs the sequence for one accepted address and returns the target name (the builder's
+    // last result; for an empty address nothing moves and the previous name is returned).
+    std::string run(const std::string& address);
+
+    const THIFormatStr& builder() const { return m_builder; }
+    const THIDiskPathNameExtEX02& splitter() const { return m_splitter; }
+
+private:
+    FileNumberCounter& m_counter;
+    Fields m_fields;
+    THIDiskPathNameExtEX02 m_splitter;
+    THIFormatStr m_builder;
+    bool m_nameKeeping = false;
+    std::function<bool(const std::string&)> m_taken;
+};
+
+} // namespace lovidar

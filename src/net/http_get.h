@@ -1,0 +1,47 @@
+// One HTTP or HTTPS GET of a whole resource, into memory or into a file, with progress,
+// body and end notices raised on the calling thread in a fixed order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lovidar {
+
+class THIHTTP_Get {
+public:
+    struct Notices {
+        std::function<void(std::uint32_t total)> progress; // after every part, running total
+        std::function<void(std::string_view body)> body;   // memory mode: the body; file mode: empty
+        std::function<void()> end;                          // exactly once, always last
+    };
+
+    THIHTTP_Get();
+    ~THIHTTP_Get();
+    THIHTTP_Get(const THIHTTP_Get&) = delete;
+    THIHTTP_Get& operator=(const THIHTTP_Get&) = delete;
+
+    void setAddressSource(std::function<std::string()> source);
+    void setFileNameSource(std::function<std::string()> source); // empty name: memory mode
+    void setNotices(Notices notices);
+    // Extra trusted CA bundle (PEM file) beside the system store; for tests.
+    void setCaFile(std::string path);
+
+    // Performs one request to its end on the calling thread.
+    void download();
+
+    // The stop flag: the read loop ends after the part in progress.
+    void stop();
+    // Ends a running transfer at once, also while it waits for data; callable from any
+    // thread. Sticky: once aborted, this getter fetches nothing more (a slot takes a new
+    // getter for each download).
+    void abort();
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+} // namespace lovidar
