@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "naming/file_number_counter.h"
 #include "naming/format_str.h"
@@ -21,7 +22,14 @@ public:
         std::function<std::string()> digitCount;
     };
 
+    // %1 save folder, %2 extension, %3 file number, %4 name prefix, %5 source name.
+    static constexpr std::string_view kNumberedPattern = "%1/%4%3.%2";
+    static constexpr std::string_view kNameKeepingPattern = "%1/%4%3. %5.%2";
+
     NamingSequence(FileNumberCounter& counter, Fields fields);
+    // The builder's sources point into this object.
+    NamingSequence(const NamingSequence&) = delete;
+    NamingSequence& operator=(const NamingSequence&) = delete;
 
     // The check box "Сохранять имя файла": each click flips between the numbered and the
     // name-keeping pattern; the new pattern applies from the next build.

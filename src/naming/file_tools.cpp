@@ -1,0 +1,16 @@
+// Questions about paths on disk that naming asks.
+#include "naming/file_tools.h"
+
+#include <sys/stat.h>
+
+namespace lovidar {
+
+bool THIFileTools::fileExists(const std::string& path) {
+    // A path with a NUL byte cannot name anything: stat would see only the part before it.
+    if (path.find('\0') != std::string::npos)
+        return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+} // namespace lovidar

@@ -1,0 +1,193 @@
+// From an accepted address to a target name: patterns, the counter, the free-name search.
+#include "naming/naming_sequence.h"
+
+#include "naming/file_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <string>
+
+namespace lovidar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "lovidar-naming-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    const std::string& path() const { return m_path; }
+    void touch(const std::string& name) const { std::ofstream(m_path + "/" + name) << "x"; }
+
+private:
+    std::string m_path;
+};
+
+class NamingSequenceTest : public ::testing::Test {
+protected:
+    NamingSequence::Fields fields() {
+        return {[this] { return folder; }, [this] { return prefix; },
+                [this] { return digitCount; }};
+    }
+
+    TempFolder temp;
+    std::string folder = temp.path();
+    std::string prefix;
+    std::string digitCount = "2";
+    FileNumberCounter counter;
+    NamingSequence naming{counter, fields()};
+};
+
+TEST_F(NamingSequenceTest, BothPatternsForEachSettingChange) {
+    struct Row {
+        const char* what;
+        std::string folderSuffix, prefix, digitCount;
+        std::int64_t number;
+        std::string address;
+        std::string numbered, nameKeeping; // after the folder text
+    };
+    const Row rows[] = {
+        {"base settings", "", "", "2", 7, "https://h/p/sunset.jpg", "/07.jpg", "/07. sunset.jpg"},
+        {"prefix cat_", "", "cat_", "2", 7, "https://h/p/sunset.jpg", "/cat_07.jpg",
+         "/cat_07. sunset.jpg"},
+        {"digit count 4", "", "", "4", 7, "https://h/p/sunset.jpg", "/0007.jpg",
+         "/0007. sunset.jpg"},
+        {"file number 123", "", "", "2", 123, "https://h/p/sunset.jpg", "/123.jpg",
+         "/123. sunset.jpg"},
+        // The folder text ends in "/", so the separator is doubled.
+        {"folder with separator", "/", "", "2", 7, "https://h/p/sunset.jpg", "/07.jpg",
+         "/07. sunset.jpg"},
+        {"ext empty", "", "", "2", 7, "https://h/p/sunset.", "/07.", "/07. sunset."},
+        {"ext php?id=42", "", "", "2", 7, "https://h/p/sunset.php?id=42", "/07.php?id=42",
+         "/07. sunset.php?id=42"},
+        {"prefix %5-", "", "%5-", "2", 7, "https://h/p/sunset.jpg", "/sunset-07.jpg",
+         "/sunset-07. sunset.jpg"},
+        {"empty folder", "", "", "2", 7, "https://h/p/sunset.jpg", "/07.jpg", "/07. sunset.jpg"},
+    };
+    for (const Row& row : rows) {
+        const bool emptyFolder = std::string(row.what) == "empty folder";
+        const std::string base = emptyFolder ? "" : temp.path() + row.folderSuffix;
+        folder = base;
+        prefix = row.prefix;
+        digitCount = row.digitCount;
+        for (bool keepName : {false, true}) {
+            if (naming.nameKeeping() != keepName)
+                naming.togglePattern();
+            counter.reset(row.number - 1);
+            EXPECT_EQ(naming.run(row.address), base + (keepName ? row.nameKeeping : row.numbered))
+                << row.what;
+            EXPECT_EQ(counter.value(), row.number);
+        }
+    }
+}
+
+TEST_F(NamingSequenceTest, PatternSwitchAppliesFromTheNextBuild) {
+    EXPECT_EQ(naming.builder().pattern(), "%1/%4%3.%2");
+    EXPECT_EQ(naming.run("https://h/sunset.jpg"), folder + "/01.jpg");
+    naming.togglePattern();
+    EXPECT_TRUE(naming.nameKeeping());
+    EXPECT_EQ(naming.builder().pattern(), "%1/%4%3. %5.%2");
+    EXPECT_EQ(naming.builder().lastResult(), folder + "/01.jpg");
+    naming.togglePattern();
+    EXPECT_FALSE(naming.nameKeeping());
+    EXPECT_EQ(naming.builder().pattern(), "%1/%4%3.%2");
+    EXPECT_EQ(naming.builder().lastResult(), folder + "/01.jpg");
+}
+
+TEST_F(NamingSequenceTest, FreshStartNumbersFromOneInAnEmptyFolder) {
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/01.jpg");
+    EXPECT_EQ(naming.run("https://h/b.png"), folder + "/02.png");
+    EXPECT_EQ(naming.run("https://h/c.jpg"), folder + "/03.jpg");
+    EXPECT_EQ(counter.value(), 3);
+}
+
+TEST_F(NamingSequenceTest, ExistingFilesAreSkipped) {
+    temp.touch("01.jpg");
+    temp.touch("02.jpg");
+    EXPECT_EQ(naming.run("https://h/x.jpg"), folder + "/03.jpg");
+    EXPECT_EQ(counter.value(), 3);
+    EXPECT_EQ(naming.run("https://h/y.png"), folder + "/04.png");
+}
+
+TEST_F(NamingSequenceTest, OnlyTheExactPathOfAFileCounts) {
+    temp.touch("01.jpg");
+    EXPECT_EQ(naming.run("https://h/x.png"), folder + "/01.png");
+
+    counter.reset(0);
+    fs::create_directory(folder + "/01.gif");
+    EXPECT_EQ(naming.run("https://h/x.gif"), folder + "/01.gif") << "a folder is not a file";
+}
+
+TEST_F(NamingSequenceTest, NameKeepingSkipsOnlyTheSameName) {
+    naming.togglePattern();
+    temp.touch("01. sunset.jpg");
+    EXPECT_EQ(naming.run("https://h/moon.jpg"), folder + "/01. moon.jpg");
+    counter.reset(0);
+    EXPECT_EQ(naming.run("https://h/sunset.jpg"), folder + "/02. sunset.jpg");
+}
+
+TEST_F(NamingSequenceTest, EmptyAddressMovesNothing) {
+    EXPECT_EQ(naming.run(""), "") << "no name built yet";
+    EXPECT_EQ(counter.value(), 0);
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/01.jpg");
+    EXPECT_EQ(naming.run(""), folder + "/01.jpg");
+    EXPECT_EQ(counter.value(), 1);
+    EXPECT_EQ(naming.splitter().name(), "a");
+}
+
+TEST_F(NamingSequenceTest, TakenNamesAreSkippedLikeFiles) {
+    std::set<std::string> held = {folder + "/01.jpg", folder + "/03.jpg"};
+    naming.setTakenTest([&held](const std::string& name) { return held.contains(name); });
+    temp.touch("02.jpg");
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/04.jpg");
+}
+
+TEST_F(NamingSequenceTest, FieldsAreReadAtEveryBuild) {
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/01.jpg");
+    prefix = "p";
+    digitCount = "3";
+    EXPECT_EQ(naming.run("https://h/b.jpg"), folder + "/p002.jpg");
+}
+
+TEST_F(NamingSequenceTest, ANameThatCannotChangeEndsTheSearch) {
+    // A folder text past the length limit cuts the number off: every candidate is the same,
+    // so a "taken" answer must not keep the search going for ever.
+    folder = std::string(THIFormatStr::kMaxLength - 1, 'f');
+    naming.setTakenTest([](const std::string&) { return true; });
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder);
+    EXPECT_EQ(counter.value(), 2);
+}
+
+TEST_F(NamingSequenceTest, CounterWrapsPastTheLargestNumber) {
+    counter.reset(std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/-9223372036854775808.jpg");
+}
+
+TEST(FileTools, FileExistsForFilesOnly) {
+    TempFolder temp;
+    temp.touch("file");
+    fs::create_directory(temp.path() + "/folder");
+    fs::create_symlink(temp.path() + "/file", temp.path() + "/link");
+    fs::create_symlink(temp.path() + "/gone", temp.path() + "/dangling");
+    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/file"));
+    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/link"));
+    EXPECT_TRUE(THIFileTools::fileExists("/dev/null")) << "anything that is not a folder";
+    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/folder"));
+    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/missing"));
+    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/dangling"));
+    EXPECT_FALSE(THIFileTools::fileExists(""));
+    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/file/below"));
+    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/" + std::string(5000, 'n')));
+    using namespace std::string_literals;
+    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/file\0tail"s));
+}
+
+} // namespace
+} // namespace lovidar
