@@ -23,8 +23,8 @@ class UrlList {
 public:
     UrlList(); // starts with the single entry "_123", nothing selected
 
-    void setView(UrlListView* view);     // nullptr: no view
-    void setShell(ShellOpener* shell);   // used by openSelected
+    void setView(UrlListView* view);   // nullptr: no view
+    void setShell(ShellOpener* shell); // used by openSelected
 
     void add(std::string text);
     void clear();

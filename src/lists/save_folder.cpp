@@ -1,0 +1,63 @@
+// Makes sure the save folder of a run exists (creating it with its parents) and, when it
+// does, has the stop list and the URL-only export load their files from it.
+#include "lists/save_folder.h"
+
+#include <sys/stat.h>
+#include <utility>
+
+#include "lists/stop_list.h"
+#include "lists/url_export.h"
+#include "ui/desktop.h"
+
+namespace lovidar {
+
+PathKind pathKind(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return PathKind::Missing;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::OtherFile;
+}
+
+bool createFolders(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::string folder = path;
+    if (folder.back() == '/')
+        folder.pop_back();
+    // The parent is everything up to and including the last "/"; "/" itself is its own end,
+    // and a name without any "/" has the empty parent, which cannot be created.
+    const auto slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
+    if (folder.size() < 3 || pathKind(folder) == PathKind::Folder || folder == parent)
+        return true;
+    if (!createFolders(parent))
+        return false;
+    return ::mkdir(folder.c_str(), 0777) == 0;
+}
+
+SaveFolder::SaveFolder(std::function<std::string()> folderText, MessageBoxService& messages,
+                       StopList& stopList, UrlExport& urlExport)
+    : m_folderText(std::move(folderText)), m_messages(messages), m_stopList(stopList),
+      m_urlExport(urlExport) {}
+
+void SaveFolder::prepareSaveFolder() {
+    const std::string folder = m_folderText();
+    PathKind kind = pathKind(folder);
+    if (kind == PathKind::Missing) {
+        createFolders(folder);
+        kind = pathKind(folder);
+    }
+    // A file in place of the folder fails too: going on would leave the lists of the previous
+    // folder in use for this run.
+    if (kind != PathKind::Folder) {
+        m_messages.showError("Нет папки сохранения и не удалось её создать!", "Ошибка");
+        m_ready = false;
+        return;
+    }
+    m_ready = true;
+    const std::string again = m_folderText();
+    m_stopList.openStopList(again);
+    m_urlExport.openUrlExport(again);
+}
+
+} // namespace lovidar

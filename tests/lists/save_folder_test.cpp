@@ -1,0 +1,174 @@
+// The save folder step: looking the folder up, creating it with its parents, the error box
+// and the ready flag, and opening both list files from the folder that is ready.
+#include "lists/save_folder.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "lists/stop_list.h"
+#include "lists/temp_folder.h"
+#include "lists/url_export.h"
+#include "ui/desktop.h"
+
+namespace lovidar {
+namespace {
+
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+class RecordingMessages : public MessageBoxService {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+        bool operator==(const Box&) const = default;
+    };
+    void showError(const std::string& text, const std::string& caption) override {
+        boxes.push_back({text, caption});
+    }
+    void showInformation(const std::string& text, const std::string& caption) override {
+        boxes.push_back({text, caption});
+    }
+    std::vector<Box> boxes;
+};
+
+const RecordingMessages::Box kNoFolder{"Нет папки сохранения и не удалось её создать!", "Ошибка"};
+
+// Runs in a folder of its own, so relative names can be tried; the old folder is restored.
+class SaveFolderTest : public ::testing::Test {
+protected:
+    SaveFolderTest() : m_oldCwd(fs::current_path()) { fs::current_path(m_root.path()); }
+    ~SaveFolderTest() override { fs::current_path(m_oldCwd); }
+
+    // One press: prepare, then what the caller reads.
+    bool press(const std::string& field) {
+        m_field = field;
+        m_saveFolder.prepareSaveFolder();
+        return m_saveFolder.saveFolderReady();
+    }
+
+    TempFolder m_root;
+    fs::path m_oldCwd;
+    std::string m_field;
+    RecordingMessages m_messages;
+    StopList m_stop{[] { return std::string("search"); }};
+    UrlExport m_export{[] { return std::string("search"); }};
+    SaveFolder m_saveFolder{[this] { return m_field; }, m_messages, m_stop, m_export};
+};
+
+TEST_F(SaveFolderTest, EmptyFieldShowsTheBoxAndWritesNothing) {
+    EXPECT_FALSE(m_saveFolder.saveFolderReady());
+    EXPECT_FALSE(press(""));
+    EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
+    EXPECT_TRUE(fs::is_empty(m_root.path()));
+    EXPECT_EQ(m_stop.lines().count(), 0);
+}
+
+TEST_F(SaveFolderTest, ExistingFolderOpensBothListsFromIt) {
+    const std::string folder = m_root / "pics";
+    fs::create_directory(folder);
+    writeFile(folder + "/stopurls.txt", "s\r\n\r\nhttp://a/A.jpg\r\n");
+    writeFile(folder + "/urls.txt", "u\r\n\r\nhttp://a/B.jpg\r\n");
+    for (const std::string& field : {folder, folder + "/"}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(press(field));
+        EXPECT_TRUE(m_messages.boxes.empty());
+        EXPECT_THAT(m_stop.lines().lines(), ElementsAre("s", "", "http://a/A.jpg"));
+        EXPECT_THAT(m_export.lines().lines(), ElementsAre("u", "", "http://a/B.jpg"));
+    }
+    EXPECT_EQ(m_stop.checkStopList("http://a/C.jpg"), StopCheck::New);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), "s\r\n\r\nhttp://a/A.jpg\r\nhttp://a/C.jpg\r\n");
+}
+
+TEST_F(SaveFolderTest, MissingNestedLevelsAreCreated) {
+    const std::string folder = m_root / "pics/cats/new";
+    ASSERT_TRUE(press(folder + "/"));
+    EXPECT_TRUE(m_messages.boxes.empty());
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_THAT(m_stop.lines().lines(), ElementsAre("<запрос>", ""));
+    EXPECT_TRUE(fs::is_empty(folder)); // the lists are not written on opening
+}
+
+TEST_F(SaveFolderTest, RelativeNameWithoutSeparatorIsUsedButNeverCreated) {
+    EXPECT_FALSE(press("pics"));
+    EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
+    EXPECT_FALSE(fs::exists(m_root / "pics"));
+
+    fs::create_directory(m_root / "pics");
+    EXPECT_TRUE(press("pics"));
+    EXPECT_EQ(m_messages.boxes.size(), 1u);
+
+    EXPECT_TRUE(press("./new")); // a relative path with a separator is created
+    EXPECT_TRUE(fs::is_directory(m_root / "new"));
+}
+
+TEST_F(SaveFolderTest, FailureAfterSuccessClearsTheFlagAndKeepsTheLists) {
+    const std::string good = m_root / "good";
+    fs::create_directory(good);
+    writeFile(good + "/stopurls.txt", "g\r\n");
+    ASSERT_TRUE(press(good));
+
+    const std::string file = m_root / "a-file";
+    writeFile(file, "x");
+    const std::string unmakeable = file + "/sub"; // its parent is a file
+    for (const std::string& field : {file, file + "/", unmakeable, std::string()}) {
+        SCOPED_TRACE(field);
+        m_messages.boxes.clear();
+        EXPECT_FALSE(press(field));
+        EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
+        EXPECT_THAT(m_stop.lines().lines(), ElementsAre("g"));
+        EXPECT_TRUE(press(good));
+    }
+    EXPECT_EQ(readFile(file), "x");
+}
+
+TEST(CreateFolders, ParentRules) {
+    TempFolder root;
+    struct Case {
+        std::string path;
+        bool result;
+        std::string created; // a folder that must exist afterwards
+    };
+    writeFile(root / "file", "x");
+    const std::vector<Case> cases = {
+        {"", false, ""},
+        {"/", true, ""},
+        {"ab", true, ""},   // too short to be created
+        {"abc", false, ""}, // no separator: the empty parent cannot be made
+        {root.path(), true, root.path()},
+        {root / "a/b/c", true, root / "a/b/c"},
+        {root / "d/", true, root / "d"},
+        {root / "e//", true, ""}, // ends in its own parent: nothing is made
+        {root / "file/x", false, ""},
+        {root / "file", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(createFolders(c.path), c.result);
+        if (!c.created.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.created));
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "e"));
+    EXPECT_FALSE(fs::exists("abc"));
+}
+
+TEST(PathKind, ZeroOneTwo) {
+    TempFolder root;
+    writeFile(root / "file", "x");
+    EXPECT_EQ(pathKind(""), PathKind::Missing);
+    EXPECT_EQ(pathKind(root / "none"), PathKind::Missing);
+    EXPECT_EQ(pathKind(root / "file/x"), PathKind::Missing);
+    EXPECT_EQ(pathKind(root.path()), PathKind::Folder);
+    EXPECT_EQ(pathKind(root.path() + "/"), PathKind::Folder);
+    EXPECT_EQ(pathKind(root / "file"), PathKind::OtherFile);
+    EXPECT_EQ(pathKind("/dev/null"), PathKind::OtherFile);
+}
+
+} // namespace
+} // namespace lovidar

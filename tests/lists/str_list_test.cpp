@@ -1,0 +1,306 @@
+// The line list: its file format both ways, the whole-line lookup, and saving that appends
+// or replaces the file but always leaves exactly the list's text on disk.
+#include "lists/str_list.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "lists/temp_folder.h"
+
+namespace lovidar {
+namespace {
+
+using test::inodeOf;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using namespace std::string_literals;
+
+struct ReadCase {
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(StrListFormat, ReadsLinesFromFileAndText) {
+    const std::vector<ReadCase> cases = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r", {"a"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"\r\n", {""}},
+        {"\r\r\n", {"", ""}},
+        {"a\rb", {"a", "b"}},
+        {"a\r\rb\r\n", {"a", "", "b"}},
+        {"a\nb\n", {"a\nb\n"}}, // LF alone stays inside the line
+        {"a\n\r\nb", {"a\n", "b"}},
+        {"\r\n\n", {"", "\n"}},         // only the LF right after a CR is skipped
+        {"a\0b\r\nc"s, {"a\0b"s, "c"}}, // NUL is an ordinary byte
+        {"\0"s, {"\0"s}},
+        {"x\r\n\0\r\ny"s, {"x", "\0"s, "y"}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        THIStrList fromText;
+        fromText.setText(c.bytes);
+        EXPECT_THAT(fromText.lines(), ElementsAreArray(c.lines));
+
+        writeFile(folder / "list.txt", c.bytes);
+        THIStrList fromFile;
+        fromFile.add("stale");
+        ASSERT_TRUE(fromFile.loadFile(folder / "list.txt"));
+        EXPECT_THAT(fromFile.lines(), ElementsAreArray(c.lines));
+    }
+}
+
+TEST(StrListFormat, WritesCrLfAfterEveryLine) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    THIStrList list;
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_TRUE(test::fileExists(path));
+    EXPECT_EQ(readFile(path), "");
+
+    list.setText("<запрос>\r\n\r\n");
+    list.add("a\nb");
+    list.add("c\0d"s);
+    const std::string expected = "<запрос>\r\n\r\na\nb\r\nc\0d\r\n"s;
+    EXPECT_EQ(list.text(), expected);
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), expected);
+
+    THIStrList again;
+    ASSERT_TRUE(again.loadFile(path));
+    EXPECT_EQ(again.lines(), list.lines());
+}
+
+TEST(StrListLoad, KeepsLinesWhenThereIsNoFile) {
+    TempFolder folder;
+    THIStrList list;
+    list.add("kept");
+    EXPECT_FALSE(list.loadFile(folder / "missing.txt"));
+    EXPECT_FALSE(list.loadFile(folder.path())); // a folder
+    EXPECT_FALSE(list.loadFile(""));
+    EXPECT_THAT(list.lines(), ElementsAre("kept"));
+}
+
+TEST(StrListIndexOf, WholeLinesExactBytes) {
+    THIStrList list;
+    list.setText("<запрос>\r\n\r\nhttp://a/1.jpg\r\nhttp://a/1.jpg\r\nHTTP://A/2.JPG\r\n");
+    EXPECT_EQ(list.indexOf("<запрос>"), 0);
+    EXPECT_EQ(list.indexOf("http://a/1.jpg"), 2); // the first of two equal lines
+    EXPECT_EQ(list.indexOf("http://a/2.jpg"), -1);
+    EXPECT_EQ(list.indexOf("HTTP://A/2.JPG"), 4);
+    EXPECT_EQ(list.indexOf("http://a/1.jp"), -1);
+    EXPECT_EQ(list.indexOf("http://a/1.jpg "), -1);
+    EXPECT_EQ(list.indexOf(""), -1); // not even the empty line 1
+}
+
+TEST(StrListSetLine, MovesLookupToTheRemainingCopy) {
+    THIStrList list;
+    for (const char* line : {"x", "y", "x", "z"})
+        list.add(line);
+    list.setLine(0, "z");
+    EXPECT_EQ(list.indexOf("x"), 2);
+    EXPECT_EQ(list.indexOf("z"), 0);
+    list.setLine(3, "w");
+    EXPECT_EQ(list.indexOf("z"), 0);
+    list.setLine(0, "q");
+    EXPECT_EQ(list.indexOf("z"), -1);
+    list.setLine(4, "out");
+    list.setLine(-1, "out");
+    EXPECT_THAT(list.lines(), ElementsAre("q", "y", "x", "w"));
+}
+
+// Random adds and line replacements over a tiny alphabet, so lines repeat often: the lookup
+// must always agree with a plain scan of the lines.
+TEST(StrListIndexOf, AgreesWithAScanUnderRandomEdits) {
+    std::mt19937 random(20261217);
+    const std::vector<std::string> texts = {"", "a", "b", "c", "ab", "A"};
+    auto pick = [&] { return texts[random() % texts.size()]; };
+    THIStrList list;
+    std::vector<std::string> model;
+    for (int step = 0; step < 4000; ++step) {
+        const auto op = random() % 10;
+        if (op < 4) {
+            const auto text = pick();
+            list.add(text);
+            model.push_back(text);
+        } else if (op < 8 && !model.empty()) {
+            const auto i = static_cast<int>(random() % (model.size() + 1)) - (op == 7 ? 1 : 0);
+            const auto text = pick();
+            list.setLine(i, text);
+            if (i >= 0 && i < static_cast<int>(model.size()))
+                model[static_cast<std::size_t>(i)] = text;
+        } else if (op == 8 && random() % 50 == 0) {
+            list.clear();
+            model.clear();
+        }
+        for (const auto& text : texts) {
+            int expected = -1;
+            for (std::size_t i = 0; i < model.size() && !text.empty(); ++i) {
+                if (model[i] == text) {
+                    expected = static_cast<int>(i);
+                    break;
+                }
+            }
+            ASSERT_EQ(list.indexOf(text), expected) << "step " << step << " text " << text;
+        }
+    }
+    EXPECT_EQ(list.lines(), model);
+}
+
+TEST(StrListSave, AppendsNewLinesToTheFileItWrote) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    THIStrList list;
+    list.setText("<запрос>\r\n\r\n");
+    ASSERT_TRUE(list.saveFile(path));
+    const auto inode = inodeOf(path);
+    for (const char* address : {"http://a/1.jpg", "http://a/2.jpg"}) {
+        list.add(address);
+        ASSERT_TRUE(list.saveFile(path));
+        EXPECT_EQ(readFile(path), list.text());
+    }
+    EXPECT_EQ(inodeOf(path), inode); // appended in place
+
+    // A stamp changes line 1: the file is replaced whole, never patched.
+    list.setLine(0, "https://yandex.ru/images/search?p=0&text=cats");
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), list.text());
+    EXPECT_NE(inodeOf(path), inode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1); // no temporary file left behind
+}
+
+TEST(StrListSave, LoadedFileTakesAppendsOnlyWhenItIsExactlyTheText) {
+    struct Case {
+        std::string bytes;
+        bool appended;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\n\r\nb\r\n", true}, {"", true},          {"a\nb\n", false}, // LF-only ends
+        {"a\r\nb", false},                                                // last line without CR LF
+        {"a\rb\r\n", false},                                              // lone CR
+        {"a\r\nb\r", false},      {"a\0b\r\n"s, true},
+    };
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        writeFile(path, c.bytes);
+        const auto inode = inodeOf(path);
+        THIStrList list;
+        ASSERT_TRUE(list.loadFile(path));
+        list.add("new");
+        ASSERT_TRUE(list.saveFile(path));
+        EXPECT_EQ(readFile(path), list.text());
+        EXPECT_EQ(inodeOf(path) == inode, c.appended);
+    }
+}
+
+TEST(StrListSave, FileChangedBehindTheListIsRewrittenWhole) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    THIStrList list;
+    list.setText("h\r\n\r\na\r\n");
+    ASSERT_TRUE(list.saveFile(path));
+
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "foreign\r\n";
+    }
+    list.add("b");
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\nb\r\n");
+
+    // Same size but another file (replaced by rename).
+    writeFile(folder / "other.txt", "h\r\n\r\nX\r\nb\r\n");
+    std::filesystem::rename(folder / "other.txt", path);
+    list.add("c");
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\nb\r\nc\r\n");
+
+    std::filesystem::remove(path);
+    list.add("d");
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), list.text());
+}
+
+TEST(StrListSave, RewriteKeepsPermissionsAndWritesThroughALink) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    writeFile(path, "a\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    std::filesystem::create_symlink(path, folder / "link.txt");
+
+    THIStrList list;
+    ASSERT_TRUE(list.loadFile(folder / "link.txt"));
+    list.add("b");
+    ASSERT_TRUE(list.saveFile(folder / "link.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(readFile(path), "a\n\r\nb\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(StrListSave, FailedSaveWritesNothingAndKeepsTheLines) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    THIStrList list;
+    list.setText("h\r\n\r\n");
+    ASSERT_TRUE(list.saveFile(path));
+
+    {
+        test::ReadOnlyFile readOnly(path);
+        if (!readOnly.ok())
+            GTEST_SKIP() << "cannot make a file read-only here";
+        list.add("a");
+        EXPECT_FALSE(list.saveFile(path));
+        list.setLine(0, "stamp");
+        EXPECT_FALSE(list.saveFile(path));
+        EXPECT_EQ(readFile(path), "h\r\n\r\n");
+    }
+    EXPECT_THAT(list.lines(), ElementsAre("stamp", "", "a"));
+    list.add("b");
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), "stamp\r\n\r\na\r\nb\r\n");
+
+    // A folder in the file's place cannot be written either.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    list.add("c");
+    EXPECT_FALSE(list.saveFile(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+    EXPECT_FALSE(list.saveFile(""));
+}
+
+TEST(StrListSave, RemovedFolderLosesNothingFromMemory) {
+    TempFolder root;
+    const std::string folder = root / "pics";
+    const std::string path = folder + "/list.txt";
+    std::filesystem::create_directory(folder);
+    THIStrList list;
+    list.setText("h\r\n\r\na\r\n");
+    ASSERT_TRUE(list.saveFile(path));
+
+    std::filesystem::remove_all(folder);
+    list.add("b");
+    EXPECT_FALSE(list.saveFile(path));
+    EXPECT_FALSE(test::fileExists(folder));
+
+    std::filesystem::create_directory(folder);
+    list.add("c");
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\nb\r\nc\r\n");
+}
+
+} // namespace
+} // namespace lovidar
