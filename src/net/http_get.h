@@ -14,8 +14,8 @@ class THIHTTP_Get {
 public:
     struct Notices {
         std::function<void(std::uint32_t total)> progress; // after every part, running total
-        std::function<void(std::string_view body)> body;   // memory mode: the body; file mode: empty
-        std::function<void()> end;                          // exactly once, always last
+        std::function<void(std::string_view body)> body; // memory mode: the body; file mode: empty
+        std::function<void()> end;                       // exactly once, always last
     };
 
     THIHTTP_Get();
@@ -28,6 +28,10 @@ public:
     void setNotices(Notices notices);
     // Extra trusted CA bundle (PEM file) beside the system store; for tests.
     void setCaFile(std::string path);
+
+    // Whether an answer of the latest request (the final one or a redirect on the way)
+    // carried the header "x-yandex-captcha: captcha"; valid from its body notice on.
+    bool captchaHeaderSeen() const;
 
     // Performs one request to its end on the calling thread.
     void download();

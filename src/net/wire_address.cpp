@@ -1,0 +1,56 @@
+// Checks that an address is a web address the getter may fetch, and puts it into the form
+// sent on the wire.
+#include "net/wire_address.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lovidar {
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(b)) == a;
+           });
+}
+
+std::size_t schemeLength(std::string_view address) {
+    if (startsWithNoCase(address, "http://")) {
+        return 7;
+    }
+    if (startsWithNoCase(address, "https://")) {
+        return 8;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool isWebAddress(std::string_view address) {
+    return schemeLength(address) != 0;
+}
+
+std::string wireAddress(std::string_view address) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::size_t hostStart = schemeLength(address);
+    const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
+    std::string out;
+    out.reserve(address.size());
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(address[i]);
+        const bool inHost = i >= hostStart && i < hostEnd;
+        const bool mustEncode = byte <= 0x20 || byte == 0x7F || (byte >= 0x80 && !inHost);
+        if (mustEncode) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+} // namespace lovidar

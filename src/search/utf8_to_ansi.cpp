@@ -1,0 +1,174 @@
+// Converts the text of a results page from UTF-8 to the code page in which the tool holds
+// all its texts.
+#include "search/utf8_to_ansi.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace lovidar {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// Length of the well-formed sequence at `at`, or 0 when none starts there. With 0,
+// `subpart` is the length of the maximal ill-formed subpart (at least 1) to replace.
+std::size_t wellFormedLength(const unsigned char* at, const unsigned char* end,
+                             std::size_t& subpart) {
+    const unsigned char lead = at[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80; // allowed range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        subpart = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < length && at + i < end; ++i) {
+        const unsigned char byte = at[i];
+        const bool inRange =
+            i == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xBF);
+        if (!inRange) {
+            break;
+        }
+    }
+    if (i == length) {
+        return length;
+    }
+    subpart = i;
+    return 0;
+}
+
+bool isAscii8(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+// Well-formed bytes pass unchanged, so only the ill-formed subparts are rewritten.
+std::string cleanUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const auto* run = begin; // start of the well-formed bytes not yet copied
+    const auto* at = begin;
+    while (at < end) {
+        if (end - at >= 8 && isAscii8(at)) {
+            at += 8;
+            continue;
+        }
+        if (*at < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t subpart = 0;
+        const std::size_t length = wellFormedLength(at, end, subpart);
+        if (length != 0) {
+            at += length;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
+        out += kReplacement;
+        at += subpart;
+        run = at;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(end - run));
+    return out;
+}
+
+bool isUtf8Name(std::string_view codePage) {
+    std::string name;
+    for (char c : codePage) {
+        if (c != '-' && c != '_') {
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return name == "utf8" || name == "cp65001";
+}
+
+std::size_t sequenceLength(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// `text` is well-formed UTF-8. iconv converts runs of it; a character the code page lacks
+// stops it with EILSEQ, and that one character becomes "?".
+std::string encodeWithIconv(const std::string& text, const std::string& codePage) {
+    std::string out;
+    iconv_t converter = iconv_open(codePage.c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            out += lead < 0x80 ? static_cast<char>(lead) : '?';
+            i += sequenceLength(lead);
+        }
+        return out;
+    }
+    out.resize(text.size() + 16);
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    std::size_t used = 0;
+    while (inLeft > 0) {
+        char* outAt = out.data() + used;
+        std::size_t outLeft = out.size() - used;
+        const std::size_t result = iconv(converter, &in, &inLeft, &outAt, &outLeft);
+        used = out.size() - outLeft;
+        if (result != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else if (errno == EILSEQ) {
+            if (out.size() - used < 1) {
+                out.resize(out.size() * 2);
+            }
+            out[used++] = '?';
+            const std::size_t skip =
+                std::min(sequenceLength(static_cast<unsigned char>(*in)), inLeft);
+            in += skip;
+            inLeft -= skip;
+        } else {
+            break; // EINVAL cannot happen on well-formed input
+        }
+    }
+    // Flush a stateful encoder's final shift sequence.
+    out.resize(used + 16);
+    char* outAt = out.data() + used;
+    std::size_t outLeft = out.size() - used;
+    iconv(converter, nullptr, nullptr, &outAt, &outLeft);
+    used = out.size() - outLeft;
+    out.resize(used);
+    iconv_close(converter);
+    return out;
+}
+
+} // namespace
+
+std::string utf8ToAnsi(std::string_view bytes, std::string_view codePage) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos) {
+        bytes = bytes.substr(0, nul);
+    }
+    std::string text = cleanUtf8(bytes);
+    if (isUtf8Name(codePage)) {
+        return text;
+    }
+    return encodeWithIconv(text, std::string(codePage));
+}
+
+} // namespace lovidar

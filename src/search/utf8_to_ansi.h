@@ -1,0 +1,19 @@
+// Converts the text of a results page from UTF-8 to the code page in which the tool holds
+// all its texts: cut at the first NUL, ill-formed bytes replaced, missing characters "?".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lovidar {
+
+// The code page of the tool's texts on this platform (local 8-bit text is UTF-8 on Linux).
+inline constexpr std::string_view kSystemCodePage = "UTF-8";
+
+// codePage: "UTF-8", or an iconv name of a code page such as "CP1251". Every ill-formed
+// UTF-8 sequence becomes U+FFFD, one per maximal ill-formed subpart; a character the code
+// page lacks becomes "?". A code page that iconv does not know turns every character
+// outside ASCII into "?".
+std::string utf8ToAnsi(std::string_view bytes, std::string_view codePage = kSystemCodePage);
+
+} // namespace lovidar

@@ -1,0 +1,425 @@
+// The HTTP getter against real servers on 127.0.0.1: notices and their order, file mode,
+// broken and hostile servers, abort, TLS, and the addresses it refuses.
+#include "net/http_get.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "net/http_global.h"
+#include "net/httplib_runner.h"
+#include "net/raw_server.h"
+#include "net/temp_dir.h"
+#include "net/test_certificates.h"
+
+namespace lovidar {
+namespace {
+
+using test::HttplibRunner;
+using test::RawServer;
+using test::readFile;
+using test::readRequestHead;
+using test::responseHead;
+using test::sendAll;
+using test::TempDir;
+using test::waitForClose;
+using Events = std::vector<std::string>;
+
+class HttpEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { m_global = std::make_unique<HttpGlobal>(); }
+    void TearDown() override { m_global.reset(); }
+
+private:
+    std::unique_ptr<HttpGlobal> m_global;
+};
+
+[[maybe_unused]] auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new HttpEnvironment);
+
+// One getter whose notices are recorded in the order they come.
+struct Fetch {
+    explicit Fetch(std::string addressText, std::string fileNameText = {})
+        : address(std::move(addressText)), fileName(std::move(fileNameText)) {
+        getter.setAddressSource([this] { return address; });
+        getter.setFileNameSource([this] {
+            ++fileNameAsked;
+            return fileName;
+        });
+        getter.setNotices({[this](std::uint32_t total) {
+                               events.push_back("progress " + std::to_string(total));
+                               if (onProgress) {
+                                   onProgress(total);
+                               }
+                           },
+                           [this](std::string_view text) {
+                               events.push_back("body");
+                               body = text;
+                           },
+                           [this] { events.push_back("end"); }});
+    }
+    Events run() {
+        events.clear();
+        body.clear();
+        getter.download();
+        return events;
+    }
+
+    std::string address;
+    std::string fileName;
+    THIHTTP_Get getter;
+    Events events;
+    std::string body;
+    int fileNameAsked = 0;
+    std::function<void(std::uint32_t)> onProgress;
+};
+
+// Sends its whole answer in one piece, so the getter sees the body in full parts.
+RawServer answering(std::string answer) {
+    return RawServer([answer](int socket) {
+        readRequestHead(socket);
+        sendAll(socket, answer);
+    });
+}
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>('a' + i % 26);
+    }
+    return text;
+}
+
+int closedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&local), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
+    ::close(probe); // bound, never listened: connecting is refused
+    return ntohs(local.sin_port);
+}
+
+TEST(HttpGet, BodyInPartsOf1025WithFinalNoticeInMemoryAndFile) {
+    const std::string body = pattern(2050);
+    RawServer server = answering(responseHead(200, body.size()) + body);
+    const Events expected{"progress 1025", "progress 2050", "progress 2050", "body", "end"};
+
+    Fetch memory(server.address("/page"));
+    EXPECT_EQ(memory.run(), expected);
+    EXPECT_EQ(memory.body, body);
+
+    TempDir dir;
+    Fetch file(server.address("/picture"), dir.file("picture.jpg"));
+    EXPECT_EQ(file.run(), expected);
+    EXPECT_EQ(file.body, "");
+    EXPECT_EQ(readFile(dir.file("picture.jpg")), body);
+}
+
+TEST(HttpGet, EmptyBodyGivesOneNoticeWithZeroAndAnEmptyFile) {
+    RawServer server = answering(responseHead(200, 0));
+    Fetch memory(server.address("/"));
+    EXPECT_EQ(memory.run(), (Events{"progress 0", "body", "end"}));
+
+    TempDir dir;
+    Fetch file(server.address("/"), dir.file("empty.jpg"));
+    EXPECT_EQ(file.run(), (Events{"progress 0", "body", "end"}));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("empty.jpg")));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("empty.jpg")), 0u);
+}
+
+TEST(HttpGet, ErrorStatusBodyIsTheBody) {
+    const std::string page = "<html><body>Not here</body></html>";
+    httplib::Server server;
+    server.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(page, "text/html");
+    });
+    HttplibRunner runner(server);
+
+    Fetch memory(runner.address("/missing"));
+    EXPECT_EQ(memory.run().back(), "end");
+    EXPECT_EQ(memory.body, page);
+
+    TempDir dir;
+    Fetch file(runner.address("/missing"), dir.file("missing.jpg"));
+    file.run();
+    EXPECT_EQ(readFile(dir.file("missing.jpg")), page);
+}
+
+TEST(HttpGet, ExistingFileIsReplacedNotMixed) {
+    const std::string body = pattern(2050);
+    RawServer server = answering(responseHead(200, body.size()) + body);
+    TempDir dir;
+    test::writeFile(dir.file("old.jpg"), std::string(10000, 'O'));
+    Fetch file(server.address("/"), dir.file("old.jpg"));
+    file.run();
+    EXPECT_EQ(readFile(dir.file("old.jpg")), body);
+}
+
+TEST(HttpGet, FileThatCannotBeCreatedStillReadsTheBody) {
+    const std::string body = pattern(2050);
+    RawServer server = answering(responseHead(200, body.size()) + body);
+    TempDir dir;
+    const std::string path = dir.file("no-such-folder/picture.jpg");
+    Fetch file(server.address("/"), path);
+    EXPECT_EQ(file.run(),
+              (Events{"progress 1025", "progress 2050", "progress 2050", "body", "end"}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(HttpGet, RedirectToAnotherHostDeliversTheFinalBody) {
+    httplib::Server server;
+    server.Get("/start", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string host = req.get_header_value("Host"); // 127.0.0.1:<port>
+        res.set_redirect("http://localhost" + host.substr(host.find(':')) + "/final");
+    });
+    server.Get("/final", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("final from " + req.get_header_value("Host"), "text/plain");
+    });
+    HttplibRunner runner(server);
+    Fetch fetch(runner.address("/start"));
+    EXPECT_EQ(fetch.run().back(), "end");
+    EXPECT_EQ(fetch.body, "final from localhost:" + std::to_string(runner.port()));
+}
+
+TEST(HttpGet, RedirectLoopEndsAfterTwentyHopsWithoutResponse) {
+    std::atomic<int> hits{0};
+    httplib::Server server;
+    server.Get("/loop", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_redirect("/loop");
+    });
+    HttplibRunner runner(server);
+    TempDir dir;
+    Fetch fetch(runner.address("/loop"), dir.file("loop.jpg"));
+    EXPECT_EQ(fetch.run(), Events{"end"});
+    EXPECT_EQ(hits, 21); // the first request and twenty redirects
+    EXPECT_FALSE(std::filesystem::exists(dir.file("loop.jpg")));
+}
+
+TEST(HttpGet, ConnectionDroppedMidBodyKeepsThePartReceived) {
+    const std::string part = pattern(3000);
+    RawServer server = answering(responseHead(200, 5000) + part);
+    Fetch memory(server.address("/"));
+    const Events events = memory.run();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[events.size() - 3], "progress 3000");
+    EXPECT_EQ(events[events.size() - 2], "body");
+    EXPECT_EQ(memory.body, part);
+
+    TempDir dir;
+    Fetch file(server.address("/"), dir.file("cut.jpg"));
+    file.run();
+    EXPECT_EQ(readFile(dir.file("cut.jpg")), part);
+}
+
+TEST(HttpGet, StopFlagEndsTheTransferAfterThePartInProgress) {
+    RawServer server([](int socket) {
+        readRequestHead(socket);
+        sendAll(socket, responseHead(200, 100000) + pattern(5000));
+        waitForClose(socket);
+    });
+    Fetch fetch(server.address("/"));
+    fetch.onProgress = [&](std::uint32_t) { fetch.getter.stop(); };
+    EXPECT_EQ(fetch.run(), (Events{"progress 1025", "body", "end"}));
+    EXPECT_EQ(fetch.body, pattern(1025));
+}
+
+TEST(HttpGet, AbortEndsAStalledTransferAtOnceAndForGood) {
+    const std::string part = pattern(1500);
+    RawServer server([&](int socket) {
+        readRequestHead(socket);
+        sendAll(socket, responseHead(200, 100000) + part);
+        waitForClose(socket);
+    });
+    TempDir dir;
+    const std::string path = dir.file("stalled.jpg");
+    Fetch fetch(server.address("/"), path);
+    std::promise<void> partReceived;
+    bool told = false;
+    fetch.onProgress = [&](std::uint32_t total) {
+        if (total == part.size() && !told) {
+            told = true;
+            partReceived.set_value();
+        }
+    };
+    std::thread worker([&] { fetch.run(); });
+    partReceived.get_future().wait();
+    const auto aborted = std::chrono::steady_clock::now();
+    fetch.getter.abort();
+    worker.join();
+    // Far below the 60 s silence limit: the abort ended the transfer, not a time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - aborted, std::chrono::seconds(10));
+    EXPECT_EQ(fetch.events,
+              (Events{"progress 1025", "progress 1500", "progress 1500", "body", "end"}));
+    EXPECT_EQ(readFile(path), part);
+
+    fetch.onProgress = nullptr;
+    EXPECT_EQ(fetch.run(), Events{"end"});
+    EXPECT_EQ(readFile(path), part);
+}
+
+TEST(HttpGet, ClosedPortGivesOnlyTheEndNoticeAndNoFile) {
+    TempDir dir;
+    Fetch fetch("http://127.0.0.1:" + std::to_string(closedPort()) + "/x", dir.file("x.jpg"));
+    EXPECT_EQ(fetch.run(), Events{"end"});
+    EXPECT_EQ(fetch.fileNameAsked, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.jpg")));
+}
+
+TEST(HttpGet, SendsTheUserAgentAndKeepsNoCookies) {
+    std::mutex lock;
+    Events seen;
+    httplib::Server server;
+    server.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "session=1; Path=/");
+        res.set_redirect("/check");
+    });
+    server.Get("/check", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        seen.push_back(req.get_header_value("User-Agent") + "|" + req.get_header_value("Cookie"));
+        res.set_content("ok", "text/plain");
+    });
+    HttplibRunner runner(server);
+    Fetch fetch(runner.address("/set"));
+    fetch.run();
+    fetch.address = runner.address("/check");
+    fetch.run();
+    const std::string agent = "Mozilla/5.0 (Windows NT 5.1; rv:52.0) Gecko/20100101 Firefox/52.0";
+    std::lock_guard guard(lock);
+    EXPECT_EQ(seen, (Events{agent + "|", agent + "|"}));
+}
+
+TEST(HttpGet, TellsWhetherTheAnswerCarriedTheCaptchaHeader) {
+    httplib::Server server;
+    server.Get("/captcha", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Yandex-Captcha", "captcha");
+        res.set_content("<html>robot?</html>", "text/html");
+    });
+    server.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html>pictures</html>", "text/html");
+    });
+    HttplibRunner runner(server);
+    Fetch fetch(runner.address("/captcha"));
+    fetch.run();
+    EXPECT_TRUE(fetch.getter.captchaHeaderSeen());
+    EXPECT_EQ(fetch.body, "<html>robot?</html>");
+    fetch.address = runner.address("/plain");
+    fetch.run();
+    EXPECT_FALSE(fetch.getter.captchaHeaderSeen());
+}
+
+TEST(HttpGet, BytesThatCannotGoOnTheWireArrivePercentEncoded) {
+    std::mutex lock;
+    std::string requestLine;
+    RawServer server([&](int socket) {
+        const std::string head = readRequestHead(socket);
+        {
+            std::lock_guard guard(lock);
+            requestLine = head.substr(0, head.find("\r\n"));
+        }
+        sendAll(socket, responseHead(200, 0));
+    });
+    Fetch fetch(server.address("/a b/\xD0\xBA\xD0\xBE\xD1\x82.jpg?q=\xD1\x8F&x=%41\t"));
+    fetch.run();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(requestLine, "GET /a%20b/%D0%BA%D0%BE%D1%82.jpg?q=%D1%8F&x=%41%09 HTTP/1.1");
+}
+
+TEST(HttpGet, RefusesEveryAddressThatIsNotHttpOrHttps) {
+    std::atomic<int> hits{0};
+    RawServer server([&](int socket) {
+        ++hits;
+        readRequestHead(socket);
+        sendAll(socket, responseHead(200, 2) + "hi");
+    });
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
+    TempDir dir;
+    const std::string addresses[] = {
+        "file:///etc/hostname",
+        "FILE:///etc/passwd",
+        "ftp://" + hostPort + "/x",
+        "gopher://" + hostPort + "/",
+        "//" + hostPort + "/x",
+        "\\/\\/" + hostPort + "\\/x",
+        hostPort + "/x",
+        "http:/" + hostPort,
+        "https:\\/\\/" + hostPort,
+        "",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        Fetch fetch(address, dir.file("refused.jpg"));
+        EXPECT_EQ(fetch.run(), Events{"end"});
+        EXPECT_FALSE(std::filesystem::exists(dir.file("refused.jpg")));
+    }
+    EXPECT_EQ(hits, 0);
+}
+
+TEST(HttpGet, RefusesRedirectsToOtherSchemes) {
+    httplib::Server server;
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/hostname");
+    });
+    server.Get("/to-ftp", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("ftp://" + req.get_header_value("Host") + "/x");
+    });
+    HttplibRunner runner(server);
+    TempDir dir;
+    for (const char* path : {"/to-file", "/to-ftp"}) {
+        SCOPED_TRACE(path);
+        Fetch fetch(runner.address(path), dir.file("redirected.jpg"));
+        EXPECT_EQ(fetch.run(), Events{"end"});
+        EXPECT_FALSE(std::filesystem::exists(dir.file("redirected.jpg")));
+    }
+}
+
+class HttpsGet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_files = test::makeTestCertificates(m_dir.path());
+        ASSERT_TRUE(m_files.ok) << "the openssl command could not make the test certificates";
+    }
+    TempDir m_dir;
+    test::TestCertificates m_files;
+};
+
+TEST_F(HttpsGet, TrustedThroughTheTestAuthority) {
+    httplib::SSLServer server(m_files.certFile.c_str(), m_files.keyFile.c_str());
+    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secret page", "text/html");
+    });
+    HttplibRunner runner(server, "https");
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        Fetch fetch(runner.address("/page", host));
+        fetch.getter.setCaFile(m_files.caFile);
+        EXPECT_EQ(fetch.run().back(), "end");
+        EXPECT_EQ(fetch.body, "secret page");
+    }
+}
+
+TEST_F(HttpsGet, UntrustedCertificateGivesNoResponse) {
+    httplib::SSLServer server(m_files.certFile.c_str(), m_files.keyFile.c_str());
+    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secret page", "text/html");
+    });
+    HttplibRunner runner(server, "https");
+    Fetch fetch(runner.address("/page"), m_dir.file("page.html"));
+    EXPECT_EQ(fetch.run(), Events{"end"});
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("page.html")));
+}
+
+} // namespace
+} // namespace lovidar

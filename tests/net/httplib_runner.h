@@ -1,0 +1,43 @@
+// Runs a cpp-httplib server on 127.0.0.1, port 0, on a thread of its own for one test.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace lovidar::test {
+
+class HttplibRunner {
+public:
+    // The server's routes are set before; it listens as soon as this returns.
+    explicit HttplibRunner(httplib::Server& server, std::string scheme = "http")
+        : m_server(server), m_scheme(std::move(scheme)),
+          m_port(server.bind_to_any_port("127.0.0.1")),
+          m_thread([this] { m_server.listen_after_bind(); }) {}
+    ~HttplibRunner() {
+        // stop() only acts on a running accept loop; it starts right after the bind.
+        while (m_port > 0 && !m_server.is_running()) {
+            std::this_thread::yield();
+        }
+        m_server.stop();
+        m_thread.join();
+    }
+    HttplibRunner(const HttplibRunner&) = delete;
+    HttplibRunner& operator=(const HttplibRunner&) = delete;
+
+    int port() const { return m_port; }
+    std::string address(std::string_view path, std::string_view host = "127.0.0.1") const {
+        return m_scheme + "://" + std::string(host) + ":" + std::to_string(m_port) +
+               std::string(path);
+    }
+
+private:
+    httplib::Server& m_server;
+    std::string m_scheme;
+    int m_port;
+    std::thread m_thread;
+};
+
+} // namespace lovidar::test
