@@ -1,0 +1,53 @@
+// The download dispatcher: cursor, end-of-list flag and the hand-out of entries.
+#include "download/download_dispatcher.h"
+
+#include <limits>
+
+#include "lists/stop_list.h"
+#include "lists/url_list.h"
+
+namespace lovidar {
+
+DownloadDispatcher::DownloadDispatcher(UrlList& urlList, StopList& stopList,
+                                       std::function<std::string(const std::string&)> nameFor)
+    : m_urlList(urlList), m_stopList(stopList), m_nameFor(std::move(nameFor)) {}
+
+void DownloadDispatcher::setTakers(std::vector<EntryTaker*> takers) {
+    m_takers = std::move(takers);
+}
+
+void DownloadDispatcher::resetRun() {
+    m_cursor = -1;
+    m_endOfList = false;
+}
+
+void DownloadDispatcher::startRun() {
+    for (EntryTaker* taker : m_takers)
+        taker->requestStart();
+}
+
+std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
+    for (;;) {
+        // Saturates rather than overflow when asked endlessly after the end of a run.
+        if (m_cursor < std::numeric_limits<int>::max())
+            ++m_cursor;
+        m_urlList.select(m_cursor);
+        std::optional<std::string> address = m_urlList.entryAt(m_cursor);
+        if (!address) {
+            if (!m_endOfList) {
+                m_endOfList = true;
+                m_stopList.stampStopList();
+            }
+            return std::nullopt;
+        }
+        if (m_stopList.checkStopList(*address) == StopCheck::Known) {
+            ++m_skippedKnown;
+            continue;
+        }
+        ++m_handedOut;
+        std::string target = m_nameFor ? m_nameFor(*address) : std::string();
+        return DownloadEntry{std::move(*address), std::move(target)};
+    }
+}
+
+} // namespace lovidar

@@ -1,0 +1,58 @@
+// The one shared cursor through which the download slots work through the URL list: skips the
+// addresses the stop list knows, has each new one named, and stamps the stop list once per run.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lovidar {
+
+class StopList;
+class UrlList;
+
+struct DownloadEntry {
+    std::string address;
+    std::string targetName; // full path of the file that receives the picture
+};
+
+// What the dispatcher asks of a slot when a run starts.
+class EntryTaker {
+public:
+    virtual ~EntryTaker() = default;
+    virtual void requestStart() = 0;
+};
+
+class DownloadDispatcher {
+public:
+    // nameFor: the naming sequence for one accepted address; answers the target name.
+    DownloadDispatcher(UrlList& urlList, StopList& stopList,
+                       std::function<std::string(const std::string&)> nameFor);
+
+    // The slots that startRun asks, in this order.
+    void setTakers(std::vector<EntryTaker*> takers);
+
+    void resetRun();
+    void startRun();
+    std::optional<DownloadEntry> takeNextEntry(); // nullopt: no entry left
+
+    int cursor() const { return m_cursor; }
+    bool endOfList() const { return m_endOfList; }
+
+    // Counted over the dispatcher's whole life, for progress reports.
+    long long handedOut() const { return m_handedOut; }
+    long long skippedKnown() const { return m_skippedKnown; }
+
+private:
+    UrlList& m_urlList;
+    StopList& m_stopList;
+    std::function<std::string(const std::string&)> m_nameFor;
+    std::vector<EntryTaker*> m_takers;
+    int m_cursor = -1;
+    bool m_endOfList = false;
+    long long m_handedOut = 0;
+    long long m_skippedKnown = 0;
+};
+
+} // namespace lovidar

@@ -1,0 +1,104 @@
+// One of the five download slots: takes the next entry from the dispatcher, downloads it into
+// its target name on a worker thread of its own, and reports back to the main thread.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_dispatcher.h"
+
+namespace lovidar {
+
+class ShellOpener;
+class THIHTTP_Get;
+
+// The slot's caption and address label are data; a view (the window, the command line)
+// observes them through the signals. Every member runs on the main thread.
+class DownloadSlot : public QObject, public EntryTaker {
+    Q_OBJECT
+public:
+    DownloadSlot(int number, DownloadDispatcher& dispatcher, QObject* parent = nullptr);
+    // Abandons a running download and joins every worker; never waits for a server.
+    ~DownloadSlot() override;
+
+    void requestStart() override;
+    void tick();
+    void finish();
+    void stop(); // the slot button
+    // Abandons a running download without taking the next entry (program exit, Ctrl-C).
+    void abandon();
+    // A click on the address label: opens the address shown, if any.
+    void openAddress();
+
+    void setShell(ShellOpener* shell) { m_shell = shell; }
+    // Applied to each new getter before its download starts (tests trust their own CA).
+    void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
+        m_getterSetup = std::move(setup);
+    }
+
+    int number() const { return m_number; }
+    bool busy() const { return m_busy; }
+    const std::string& caption() const { return m_caption; }
+    const std::string& addressLabel() const { return m_label; }
+    const std::string& currentAddress() const { return m_address; }
+    const std::string& currentTargetName() const { return m_targetName; }
+    int elapsedSeconds() const { return m_elapsed; }
+    std::uint64_t ticket() const { return m_ticket; }
+    bool timerActive() const { return m_timer.isActive(); }
+    // Whether a download of this slot that may still create or write the file holds `path`:
+    // the busy download, or an abandoned one whose worker has not ended yet.
+    bool holdsName(const std::string& path) const;
+    // Workers that exist (running or ended but not yet joined), the current one included.
+    int workerCount() const;
+    // Completion notices that came too late (their download abandoned) and were ignored.
+    int ignoredNotices() const { return m_ignoredNotices; }
+
+    // The completion notice a worker posts to the main thread; ignored unless `ticket` is the
+    // current download's and the slot is busy.
+    Q_INVOKABLE void completionNotice(quint64 ticket);
+
+signals:
+    void captionChanged(const std::string& caption);
+    void addressLabelChanged(const std::string& label);
+    void downloadStarted(const std::string& address, const std::string& targetName);
+    void downloadEnded(const std::string& address, const std::string& targetName, bool abandoned);
+    // requestStart found no entry left; the slot stays idle.
+    void nothingLeft();
+
+private:
+    struct Worker;
+
+    void setCaption(std::string caption);
+    void setLabel(std::string label);
+    void abandonCurrent();
+    void retire(std::unique_ptr<Worker> worker);
+    void reapEnded();
+    static void runWorker(Worker* worker);
+
+    const int m_number;
+    DownloadDispatcher& m_dispatcher;
+    ShellOpener* m_shell = nullptr;
+    std::function<void(THIHTTP_Get&)> m_getterSetup;
+    const std::string m_busyMask;
+
+    bool m_busy = false;
+    std::string m_address;
+    std::string m_targetName;
+    int m_elapsed = 0;
+    QTimer m_timer;
+    std::uint64_t m_ticket = 0;
+    int m_ignoredNotices = 0;
+    std::string m_caption;
+    std::string m_label;
+
+    std::unique_ptr<Worker> m_worker;               // the current or last download's worker
+    std::vector<std::unique_ptr<Worker>> m_retired; // abandoned or still ending; joined later
+};
+
+} // namespace lovidar

@@ -1,0 +1,122 @@
+// The dispatcher's cursor, skipping of known addresses, naming and the one stamp per run.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "download/engine_parts.h"
+#include "download/event_loop.h"
+
+namespace lovidar::test {
+namespace {
+
+class RecordingTaker : public EntryTaker {
+public:
+    RecordingTaker(int number, std::vector<int>& calls) : m_number(number), m_calls(calls) {}
+    void requestStart() override { m_calls.push_back(m_number); }
+
+private:
+    int m_number;
+    std::vector<int>& m_calls;
+};
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApp(); }
+    EngineParts parts;
+    DownloadDispatcher& dispatcher = parts.dispatcher;
+};
+
+TEST_F(DispatcherTest, SevenNewAddressesThenOneStampAndNoSelection) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 7; ++i)
+        addresses.push_back("http://h/p" + std::to_string(i) + ".jpg");
+    for (const auto& a : addresses)
+        parts.urlList.add(a);
+    dispatcher.resetRun();
+    for (int i = 0; i < 7; ++i) {
+        auto entry = dispatcher.takeNextEntry();
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->address, addresses[i]);
+        EXPECT_EQ(entry->targetName, parts.path("0" + std::to_string(i + 1) + ".jpg"));
+        EXPECT_EQ(parts.urlList.selectedIndex(), i);
+        EXPECT_EQ(parts.stamps, 0);
+    }
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(parts.stamps, 1);
+    EXPECT_TRUE(dispatcher.endOfList());
+    EXPECT_EQ(parts.urlList.selectedIndex(), -1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(dispatcher.takeNextEntry());
+        EXPECT_EQ(dispatcher.cursor(), 8 + i);
+    }
+    EXPECT_EQ(parts.stamps, 1);
+    EXPECT_EQ(parts.urlList.selectedIndex(), -1);
+
+    std::string expected = parts.searchAddress + "\r\n\r\n";
+    for (const auto& a : addresses)
+        expected += a + "\r\n";
+    EXPECT_EQ(parts.stopFile(), expected);
+    EXPECT_EQ(parts.counter.value(), 7);
+}
+
+TEST_F(DispatcherTest, KnownAddressesAreSkippedInOneRequest) {
+    for (const char* a : {"k0", "k1", "k2"})
+        ASSERT_EQ(parts.stopList.checkStopList(a), StopCheck::New);
+    for (const char* a : {"k0", "k1", "k2", "http://h/new.png", "k1"})
+        parts.urlList.add(a);
+    dispatcher.resetRun();
+    auto entry = dispatcher.takeNextEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->address, "http://h/new.png");
+    EXPECT_EQ(entry->targetName, parts.path("01.png"));
+    EXPECT_EQ(parts.urlList.selectedIndex(), 3);
+    EXPECT_EQ(dispatcher.skippedKnown(), 3);
+    EXPECT_FALSE(dispatcher.takeNextEntry()); // the trailing known entry, then the end
+    EXPECT_EQ(dispatcher.skippedKnown(), 4);
+    EXPECT_EQ(dispatcher.handedOut(), 1);
+    EXPECT_EQ(parts.counter.value(), 1); // known addresses never move the counter
+}
+
+TEST_F(DispatcherTest, SameAddressTwiceIsHandedOutOnce) {
+    parts.urlList.add("http://h/a.jpg");
+    parts.urlList.add("http://h/a.jpg");
+    dispatcher.resetRun();
+    ASSERT_TRUE(dispatcher.takeNextEntry());
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(dispatcher.handedOut(), 1);
+}
+
+TEST_F(DispatcherTest, EmptyListStampsOnFirstRequest) {
+    dispatcher.resetRun();
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(parts.stamps, 1);
+    EXPECT_EQ(parts.stopFile(), parts.searchAddress + "\r\n\r\n");
+}
+
+TEST_F(DispatcherTest, NewRunOffersKeptEntriesAgainAndStampsAgain) {
+    parts.urlList.add("http://h/a.jpg");
+    dispatcher.resetRun();
+    ASSERT_TRUE(dispatcher.takeNextEntry());
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    // A page from the clipboard: the list is not cleared, the new entry follows the old one.
+    parts.urlList.add("http://h/b.jpg");
+    dispatcher.resetRun();
+    EXPECT_EQ(dispatcher.cursor(), -1);
+    EXPECT_FALSE(dispatcher.endOfList());
+    auto entry = dispatcher.takeNextEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->address, "http://h/b.jpg");
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(parts.stamps, 2);
+}
+
+TEST_F(DispatcherTest, StartRunAsksEveryTakerInOrder) {
+    std::vector<int> calls;
+    RecordingTaker t1(1, calls), t2(2, calls), t3(3, calls);
+    dispatcher.setTakers({&t1, &t2, &t3});
+    dispatcher.startRun();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
+}
+
+} // namespace
+} // namespace lovidar::test

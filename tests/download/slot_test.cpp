@@ -1,0 +1,236 @@
+// The five download downloadSlots against real local servers: hand-out order, stop on a stalled
+// download, late notices, a new run over busy downloadSlots, exit with busy downloadSlots, busy
+// names.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "download/engine_parts.h"
+#include "download/event_loop.h"
+#include "download/test_servers.h"
+
+namespace lovidar::test {
+namespace {
+
+std::uintmax_t fileSize(const std::string& path) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
+    PictureServer server;
+    EngineParts parts;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 7; ++i) {
+        const std::string target = "/img/p" + std::to_string(i) + ".jpg";
+        server.answer(target, "picture " + std::to_string(i));
+        addresses.push_back(server.url(target));
+    }
+    std::vector<std::pair<int, std::string>> events; // (slot, address); address empty: ended
+    for (auto& slot : parts.downloadSlots) {
+        DownloadSlot* s = slot.get();
+        QObject::connect(s, &DownloadSlot::downloadStarted,
+                         [&events, s](const std::string& a, const std::string&) {
+                             events.emplace_back(s->number(), a);
+                         });
+        QObject::connect(s, &DownloadSlot::downloadEnded,
+                         [&events, s](const std::string&, const std::string&, bool) {
+                             events.emplace_back(s->number(), std::string());
+                         });
+    }
+
+    parts.run(addresses);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(parts.downloadSlots[i]->busy());
+        EXPECT_EQ(parts.downloadSlots[i]->currentAddress(), addresses[i]);
+        EXPECT_EQ(parts.downloadSlots[i]->addressLabel(), addresses[i]);
+        EXPECT_EQ(events[i], std::make_pair(i + 1, addresses[i]));
+    }
+    ASSERT_TRUE(waitUntil([&] { return parts.allIdle() && parts.dispatcher.endOfList(); }));
+
+    // Entries 5 and 6 went to the first two downloadSlots that finished, each at its finish.
+    for (int entry : {5, 6}) {
+        auto started = std::find_if(events.begin(), events.end(),
+                                    [&](const auto& e) { return e.second == addresses[entry]; });
+        ASSERT_NE(started, events.end());
+        ASSERT_NE(started, events.begin());
+        EXPECT_EQ(std::prev(started)->first, started->first);
+        EXPECT_TRUE(std::prev(started)->second.empty());
+    }
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(readFile(parts.path("0" + std::to_string(i + 1) + ".jpg")),
+                  "picture " + std::to_string(i));
+        EXPECT_EQ(server.hits("/img/p" + std::to_string(i) + ".jpg"), 1);
+    }
+    EXPECT_EQ(parts.stamps, 1);
+    EXPECT_EQ(parts.urlList.selectedIndex(), -1);
+    for (auto& slot : parts.downloadSlots) {
+        EXPECT_EQ(slot->addressLabel(), "");
+        EXPECT_EQ(slot->caption(), "П-" + std::to_string(slot->number()) + ": c\r\nСТОП");
+    }
+}
+
+TEST(DownloadSlotTest, KnownAndRepeatedAddressesAreFetchedOnce) {
+    PictureServer server;
+    EngineParts parts;
+    server.answer("/a.jpg", "A");
+    server.answer("/b.jpg", "B");
+    ASSERT_EQ(parts.stopList.checkStopList(server.url("/a.jpg")), StopCheck::New);
+    parts.run({server.url("/a.jpg"), server.url("/b.jpg"), server.url("/b.jpg")});
+    EXPECT_EQ(parts.downloadSlots[0]->currentAddress(), server.url("/b.jpg"));
+    EXPECT_EQ(parts.urlList.selectedIndex(), -1); // slot 2 found nothing after entry 2
+    EXPECT_FALSE(parts.downloadSlots[1]->busy());
+    ASSERT_TRUE(waitUntil([&] { return parts.allIdle(); }));
+    EXPECT_EQ(server.hits("/a.jpg"), 0);
+    EXPECT_EQ(server.hits("/b.jpg"), 1);
+    EXPECT_EQ(readFile(parts.path("01.jpg")), "B");
+}
+
+TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
+    StallServer stall;
+    PictureServer server;
+    EngineParts parts;
+    server.answer("/next.jpg", "next");
+    const std::string stalled = stall.url("/stalled.jpg");
+    parts.dispatcher.resetRun();
+    parts.urlList.add(stalled);
+    parts.urlList.add(server.url("/next.jpg"));
+    DownloadSlot& slot = *parts.downloadSlots[0];
+    slot.stop(); // the button of an idle slot starts the next entry
+    ASSERT_TRUE(slot.busy());
+    const std::uint64_t abandonedTicket = slot.ticket();
+    ASSERT_TRUE(
+        waitUntil([&] { return fileSize(parts.path("01.jpg")) == StallServer::kFirstPart; }));
+
+    slot.stop();
+    EXPECT_TRUE(slot.busy());
+    EXPECT_EQ(slot.currentAddress(), server.url("/next.jpg"));
+    EXPECT_EQ(slot.addressLabel(), server.url("/next.jpg"));
+    EXPECT_EQ(slot.currentTargetName(), parts.path("02.jpg"));
+
+    // Whatever the server still sends after the stop is never written.
+    stall.sendMore();
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.closedByClient == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !slot.busy(); }));
+    EXPECT_EQ(fileSize(parts.path("01.jpg")), StallServer::kFirstPart);
+    EXPECT_EQ(readFile(parts.path("02.jpg")), "next");
+
+    // The abandoned download's own notice arrives late and changes nothing.
+    ASSERT_TRUE(waitUntil([&] { return slot.ignoredNotices() == 1; }));
+    slot.completionNotice(abandonedTicket);
+    EXPECT_EQ(slot.ignoredNotices(), 2);
+    EXPECT_FALSE(slot.busy());
+
+    // The abandoned address is recorded and is not fetched again in this folder.
+    parts.run({stalled});
+    EXPECT_TRUE(parts.allIdle());
+    EXPECT_EQ(stall.counts().requests, 1);
+    EXPECT_NE(parts.stopFile().find(stalled + "\r\n"), std::string::npos);
+}
+
+TEST(DownloadSlotTest, LateNoticeOfAnAbandonedDownloadDoesNotStartASecond) {
+    StallServer silent(true);
+    EngineParts parts;
+    parts.run({silent.url("/a.jpg"), silent.url("/b.jpg")});
+    DownloadSlot& slot = *parts.downloadSlots[0];
+    const std::uint64_t first = slot.ticket();
+    ASSERT_TRUE(silent.waitFor([](const auto& c) { return c.requests == 2; }));
+    parts.downloadSlots[1]->stop(); // slot 2 abandons b and finds nothing left
+    EXPECT_FALSE(parts.downloadSlots[1]->busy());
+
+    slot.stop();
+    EXPECT_FALSE(slot.busy());
+    slot.completionNotice(first);
+    ASSERT_TRUE(waitUntil([&] {
+        return slot.ignoredNotices() >= 2 && parts.downloadSlots[1]->ignoredNotices() == 1;
+    }));
+    EXPECT_FALSE(slot.busy());
+    EXPECT_FALSE(parts.downloadSlots[1]->busy());
+    EXPECT_EQ(silent.counts().requests, 2);
+}
+
+TEST(DownloadSlotTest, NewRunLeavesBusySlotsAlone) {
+    StallServer silent(true);
+    EngineParts parts;
+    parts.run({silent.url("/old1.jpg"), silent.url("/old2.jpg")});
+    ASSERT_TRUE(parts.downloadSlots[0]->busy() && parts.downloadSlots[1]->busy());
+    EXPECT_FALSE(parts.downloadSlots[2]->busy());
+
+    parts.urlList.clear();
+    parts.run({silent.url("/new1.jpg"), silent.url("/new2.jpg"), silent.url("/new3.jpg"),
+               silent.url("/new4.jpg")});
+    EXPECT_EQ(parts.downloadSlots[0]->currentAddress(), silent.url("/old1.jpg"));
+    EXPECT_EQ(parts.downloadSlots[1]->currentAddress(), silent.url("/old2.jpg"));
+    EXPECT_EQ(parts.downloadSlots[2]->currentAddress(), silent.url("/new1.jpg"));
+    EXPECT_EQ(parts.downloadSlots[3]->currentAddress(), silent.url("/new2.jpg"));
+    EXPECT_EQ(parts.downloadSlots[4]->currentAddress(), silent.url("/new3.jpg"));
+    EXPECT_EQ(parts.urlList.selectedIndex(), 2);
+}
+
+TEST(DownloadSlotTest, ExitWithBusySlotsReturnsAtOnce) {
+    StallServer silent(true);
+    auto parts = std::make_unique<EngineParts>();
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 5; ++i)
+        addresses.push_back(silent.url("/s" + std::to_string(i) + ".jpg"));
+    parts->run(addresses);
+    ASSERT_TRUE(silent.waitFor([](const auto& c) { return c.requests == 5; }));
+    QElapsedTimer clock;
+    clock.start();
+    parts.reset();
+    // A guard against waiting for the server (which never answers), not a speed figure.
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(silent.waitFor([](const auto& c) { return c.closedByClient == 5; }));
+}
+
+TEST(DownloadSlotTest, NameHeldByABusySlotCountsAsTaken) {
+    StallServer silent(true);
+    EngineParts parts;
+    parts.dispatcher.resetRun();
+    parts.urlList.add(silent.url("/a.jpg"));
+    parts.urlList.add(silent.url("/b.jpg"));
+    parts.downloadSlots[0]->requestStart();
+    ASSERT_EQ(parts.downloadSlots[0]->currentTargetName(), parts.path("01.jpg"));
+    // The save folder field changed: the counter goes back while 01.jpg is not yet on disk.
+    parts.counter.reset(0);
+    parts.downloadSlots[1]->requestStart();
+    EXPECT_EQ(parts.downloadSlots[1]->currentTargetName(), parts.path("02.jpg"));
+}
+
+TEST(DownloadSlotTest, CaptionsAndLabel) {
+    StallServer silent(true);
+    EngineParts parts;
+    DownloadSlot& slot = *parts.downloadSlots[2];
+    std::vector<std::string> captions, labels;
+    QObject::connect(&slot, &DownloadSlot::captionChanged,
+                     [&](const std::string& c) { captions.push_back(c); });
+    QObject::connect(&slot, &DownloadSlot::addressLabelChanged,
+                     [&](const std::string& l) { labels.push_back(l); });
+    EXPECT_EQ(slot.caption(), "П-3: %1\r\nСТОП");
+    EXPECT_FALSE(slot.timerActive());
+
+    parts.dispatcher.resetRun();
+    parts.urlList.add(silent.url("/a.jpg"));
+    slot.requestStart();
+    EXPECT_TRUE(slot.timerActive());
+    EXPECT_EQ(slot.caption(), "П-3: %1\r\nСТОП"); // unchanged until the first tick
+    slot.tick();
+    slot.tick();
+    EXPECT_EQ(slot.caption(), "П-3: 2c\r\nСТОП");
+
+    slot.stop(); // the list is exhausted: only the caption and the label change
+    EXPECT_FALSE(slot.busy());
+    EXPECT_FALSE(slot.timerActive());
+    EXPECT_EQ(slot.elapsedSeconds(), 0);
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"П-3: 1c\r\nСТОП", "П-3: 2c\r\nСТОП", "П-3: c\r\nСТОП"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{silent.url("/a.jpg"), ""}));
+}
+
+} // namespace
+} // namespace lovidar::test
