@@ -279,10 +279,10 @@ bool THIStrList::rewrite(const std::string& path) {
         return false;
     };
     if (exists) {
+        // Keeps the owner where the writer may (root writing a user's list); otherwise the
+        // writer owns the new file, which it could write anyway.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            // Only a privileged writer can keep the owner; anyone else becomes it.
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            }
+            [[maybe_unused]] const int kept = ::fchown(fd, old.st_uid, old.st_gid);
         }
         if (::fchmod(fd, old.st_mode & 07777) != 0)
             return fail();

@@ -238,6 +238,10 @@ TEST(StrListSave, RewriteKeepsPermissionsAndWritesThroughALink) {
     const std::string path = folder / "list.txt";
     writeFile(path, "a\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0; // root replacing a user's list keeps the user's owner
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 12345, 12346), 0);
+    }
     std::filesystem::create_symlink(path, folder / "link.txt");
 
     THIStrList list;
@@ -249,6 +253,10 @@ TEST(StrListSave, RewriteKeepsPermissionsAndWritesThroughALink) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 12345u);
+        EXPECT_EQ(st.st_gid, 12346u);
+    }
 }
 
 TEST(StrListSave, FailedSaveWritesNothingAndKeepsTheLines) {
