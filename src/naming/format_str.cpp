@@ -79,7 +79,7 @@ std::string THIFormatStr::format(std::string_view pattern, const std::vector<std
             appendCapped(next, std::string_view(marker, 1));
             appendCapped(next, values[k]);
             copied = after;
-            pos = text.find(token, after);
+            pos = next.size() < kMaxLength ? text.find(token, after) : std::string::npos;
         }
         appendCapped(next, std::string_view(text).substr(copied));
         text.swap(next);
