@@ -11,7 +11,7 @@
 namespace lovidar {
 
 // The exact value (negative ? -1 : 1) × digits × 10^exponent. `digits` holds only "0" … "9"
-// with no leading zeros (empty for zero); `exponent` is kept within ±kExponentLimit.
+// with no leading or trailing zeros (empty for zero); `exponent` stays within ±kExponentLimit.
 struct DecimalNumber {
     static constexpr std::int64_t kExponentLimit = std::int64_t{1} << 50;
 
