@@ -7,7 +7,8 @@
 
 namespace lovidar {
 
-// Receives each delivered (percent-decoded) image address, in text order.
+// Receives each delivered image address, in text order: percent-decoded from result blocks,
+// or as the page state holds it on pages of the current layout.
 using AddressSink = std::function<void(std::string address)>;
 
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver);

@@ -1,0 +1,15 @@
+// Decoding of the HTML character references in an attribute value, as results pages of the
+// current layout escape the JSON they carry in an attribute.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lovidar {
+
+// Decodes "&quot;", "&amp;", "&apos;", "&lt;", "&gt;" and numeric references ("&#39;",
+// "&#x22;") into UTF-8; a numeric reference to no character (0, a surrogate, beyond U+10FFFF)
+// gives U+FFFD. Anything else, also a reference without its ";", stays as it is.
+std::string decodeHtmlEntities(std::string_view text);
+
+} // namespace lovidar

@@ -1,0 +1,35 @@
+#include "extract/html_entities.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lovidar {
+namespace {
+
+TEST(HtmlEntitiesTest, DecodesReferencesAndKeepsTheRest) {
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"&quot;&amp;&#39;&lt;&gt;&apos;", "\"&'<>'"},
+        {"&#34;&#x22;&#X22;&#0034;", "\"\"\"\""},
+        {"&#1082;&#x1F600;", "\xD0\xBA\xF0\x9F\x98\x80"},
+        {"&#0;|&#xD800;|&#x110000;|&#99999999999999;",
+         "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD"},
+        {"&nbsp;&copy;", "&nbsp;&copy;"}, // only the references JSON needs
+        {"&amp &#34 &#; &#x; &#12a; &QUOT;", "&amp &#34 &#; &#x; &#12a; &QUOT;"},
+        {"a & b &", "a & b &"},
+        {"&&amp;", "&&"},
+        {"&amp;quot;", "&quot;"},                               // decoded once
+        {"&#00000000000000000034;", "&#00000000000000000034;"}, // too long to be a reference
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeHtmlEntities(c.input), c.expected) << c.input;
+    }
+}
+
+} // namespace
+} // namespace lovidar
