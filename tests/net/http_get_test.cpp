@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "net/http_global.h"
+#include "net/http_environment.h"
 #include "net/httplib_runner.h"
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
@@ -33,17 +33,8 @@ using test::TempDir;
 using test::waitForClose;
 using Events = std::vector<std::string>;
 
-class HttpEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { m_global = std::make_unique<HttpGlobal>(); }
-    void TearDown() override { m_global.reset(); }
-
-private:
-    std::unique_ptr<HttpGlobal> m_global;
-};
-
 [[maybe_unused]] auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new HttpEnvironment);
+    ::testing::AddGlobalTestEnvironment(new test::HttpEnvironment);
 
 // One getter whose notices are recorded in the order they come.
 struct Fetch {

@@ -1,0 +1,87 @@
+// The two roads by which a results page reaches the parser, and the processing they share.
+#include "search/page_source.h"
+
+#include <utility>
+
+#include "extract/captcha_page.h"
+#include "extract/results_parser.h"
+#include "lists/save_folder.h"
+#include "lists/url_export.h"
+#include "lists/url_list.h"
+#include "search/search_address.h"
+#include "search/utf8_to_ansi.h"
+#include "ui/desktop.h"
+
+namespace lovidar {
+
+PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
+    // The address is read when the request starts, not when the road starts.
+    m_getter.setAddressSource([this] { return m_parts.searchAddress.text(); });
+    m_getter.setNotices({
+        [this](std::uint32_t total) { m_parts.debugView.showByteCount(total); },
+        [this](std::string_view body) { pageArrived(body); },
+        [this] { fetchEnded(); },
+    });
+}
+
+void PageSource::fetchByAddress() {
+    m_captchaHeader = false;
+    m_captcha = false;
+    m_parts.debugView.startRun(m_parts.searchAddress.text());
+    m_parts.urlList.clear();
+    m_parts.saveFolder.prepareSaveFolder();
+    if (!m_parts.saveFolder.saveFolderReady()) {
+        return;
+    }
+    // A road started from the events handled here finds the lamp lit and does not handle
+    // events again before its own fetch.
+    if (!m_lampLit) {
+        m_lampLit = true;
+        m_parts.lamp.setLit(true);
+    }
+    m_getter.download();
+}
+
+void PageSource::takeFromClipboard() {
+    m_captchaHeader = false;
+    m_captcha = false;
+    m_parts.debugView.startRun(m_parts.searchAddress.text());
+    m_parts.saveFolder.prepareSaveFolder();
+    if (!m_parts.saveFolder.saveFolderReady()) {
+        return;
+    }
+    processPage(utf8ToAnsi(m_parts.clipboard.text()));
+}
+
+void PageSource::processPage(const std::string& pageText) {
+    m_parts.debugView.showPageText(pageText);
+    if (m_parts.resetRun) {
+        m_parts.resetRun();
+    }
+    parseResultsPage(pageText, [this](std::string address) {
+        m_parts.urlList.add(address);
+        if (m_parts.urlOnly && m_parts.urlOnly()) {
+            m_parts.urlExport.exportUrl(address);
+        }
+    });
+    m_captcha = m_captchaHeader || pageLooksLikeCaptcha(pageText);
+    m_parts.urlExport.stampUrlExport();
+    const bool urlOnly = m_parts.urlOnly && m_parts.urlOnly();
+    if (!urlOnly && m_parts.startRun) {
+        m_parts.startRun();
+    }
+}
+
+void PageSource::pageArrived(std::string_view body) {
+    m_captchaHeader = m_getter.captchaHeaderSeen();
+    processPage(utf8ToAnsi(body));
+}
+
+void PageSource::fetchEnded() {
+    if (m_lampLit) {
+        m_lampLit = false;
+        m_parts.lamp.setLit(false);
+    }
+}
+
+} // namespace lovidar

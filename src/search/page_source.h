@@ -1,0 +1,78 @@
+// The two roads by which a results page reaches the parser: fetched from the search address
+// with the page getter, or taken from the clipboard; both end in the same processing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/http_get.h"
+
+namespace lovidar {
+
+class ClipboardReader;
+class SaveFolder;
+class SearchAddress;
+class UrlExport;
+class UrlList;
+
+// The debug window as the roads see it.
+class PageDebugView {
+public:
+    virtual ~PageDebugView() = default;
+    // The query line shows the search address, and the page text is emptied.
+    virtual void startRun(const std::string& searchAddressText) = 0;
+    virtual void showByteCount(std::uint32_t total) = 0;
+    virtual void showPageText(const std::string& text) = 0;
+};
+
+// The page-fetch lamp. Each call is a change of state, after which the implementation
+// handles the window events waiting at that moment (the fetch then holds the thread).
+class PageFetchLamp {
+public:
+    virtual ~PageFetchLamp() = default;
+    virtual void setLit(bool lit) = 0;
+};
+
+class PageSource {
+public:
+    struct Parts {
+        SearchAddress& searchAddress;
+        UrlList& urlList;
+        SaveFolder& saveFolder;
+        UrlExport& urlExport;
+        ClipboardReader& clipboard;
+        PageDebugView& debugView;
+        PageFetchLamp& lamp;
+        std::function<bool()> urlOnly;  // the check box "Только url"
+        std::function<void()> resetRun; // the dispatcher's resetRun
+        std::function<void()> startRun; // the dispatcher's startRun
+    };
+
+    explicit PageSource(Parts parts);
+    PageSource(const PageSource&) = delete;
+    PageSource& operator=(const PageSource&) = delete;
+
+    void fetchByAddress();    // "Закачать по запросу"
+    void takeFromClipboard(); // "Закачать из буфера"
+    void processPage(const std::string& pageText);
+
+    // Whether the page of the latest run was the service's "are you a robot" check: the
+    // answer carried the captcha header, or the page text holds the captcha form.
+    bool lastPageWasCaptcha() const { return m_captcha; }
+
+    // For abort() at exit and for a test's trusted CA.
+    THIHTTP_Get& pageGetter() { return m_getter; }
+
+private:
+    void pageArrived(std::string_view body);
+    void fetchEnded();
+
+    Parts m_parts;
+    THIHTTP_Get m_getter;
+    bool m_lampLit = false;
+    bool m_captchaHeader = false;
+    bool m_captcha = false;
+};
+
+} // namespace lovidar

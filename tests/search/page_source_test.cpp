@@ -1,0 +1,265 @@
+// The two page roads with real list files in a temporary folder and a page server on
+// 127.0.0.1: the order of their effects, the page text the parser gets, and the captcha.
+#include "search/page_source.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/save_folder.h"
+#include "lists/stop_list.h"
+#include "lists/url_export.h"
+#include "lists/url_list.h"
+#include "net/http_environment.h"
+#include "net/httplib_runner.h"
+#include "net/raw_server.h"
+#include "net/temp_dir.h"
+#include "search/search_address.h"
+#include "ui/desktop.h"
+
+namespace lovidar {
+namespace {
+
+using test::readFile;
+using Events = std::vector<std::string>;
+
+[[maybe_unused]] auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new test::HttpEnvironment);
+
+std::string resultBlock(const std::string& address) {
+    return "<div data-bem='{\"serp-item\":{\"img_href\":\"" + address + "\"}}'></div>";
+}
+
+const std::string kA = "https://img.example/a.jpg";
+const std::string kB = "https://img.example/b%20c.jpg";
+const std::string kBDecoded = "https://img.example/b c.jpg";
+const std::string kPage = "<html><title>\xD0\x9A\xD0\xBE\xD1\x82\xD0\xB8\xD0\xBA\xD0\xB8</title>" +
+                          std::string(1200, ' ') + resultBlock(kA) + resultBlock(kB) + "</html>";
+const std::string kNoFolder = "Нет папки сохранения и не удалось её создать!";
+
+// Every collaborator writes what happens to it into one log.
+class Recorder : public PageDebugView,
+                 public PageFetchLamp,
+                 public ClipboardReader,
+                 public MessageBoxService,
+                 public UrlListView {
+public:
+    void startRun(const std::string& text) override { log.push_back("debug startRun " + text); }
+    void showByteCount(std::uint32_t total) override {
+        log.push_back("debug bytes " + std::to_string(total));
+    }
+    void showPageText(const std::string& text) override { log.push_back("debug page " + text); }
+    void setLit(bool lit) override {
+        log.push_back(lit ? "lamp on" : "lamp off");
+        if (onLamp) {
+            onLamp(lit);
+        }
+    }
+    std::string text() override {
+        log.push_back("clipboard read");
+        return clipboard;
+    }
+    void showError(const std::string& text, const std::string& caption) override {
+        log.push_back("box " + caption + ": " + text);
+    }
+    void showInformation(const std::string& text, const std::string& caption) override {
+        log.push_back("box " + caption + ": " + text);
+    }
+    void entryAdded(int, const std::string& text) override { log.push_back("list add " + text); }
+    void cleared() override { log.push_back("list cleared"); }
+    void selectionChanged(int) override {}
+
+    Events log;
+    std::string clipboard;
+    std::function<void(bool)> onLamp;
+};
+
+class PageSourceTest : public ::testing::Test {
+protected:
+    PageSourceTest() {
+        m_urlList.setView(&m_recorder);
+        m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kPage, "text/html; charset=utf-8");
+        });
+        m_server.Get("/captcha", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Yandex-Captcha", "captcha");
+            res.set_content(kPage, "text/html");
+        });
+    }
+
+    // The steps of processing kPage, after its bytes have been counted.
+    Events pageSteps(bool urlOnly = false) const {
+        Events steps{"debug page " + kPage, "dispatcher resetRun", "list add " + kA,
+                     "list add " + kBDecoded, "urls.txt stamped"};
+        if (!urlOnly) {
+            steps.push_back("dispatcher startRun");
+        }
+        return steps;
+    }
+    Events pageFetchSteps(bool urlOnly = false) const {
+        const std::string size = std::to_string(kPage.size());
+        Events steps{"debug bytes 1025", "debug bytes " + size, "debug bytes " + size};
+        const Events rest = pageSteps(urlOnly);
+        steps.insert(steps.end(), rest.begin(), rest.end());
+        return steps;
+    }
+    Events runStart(bool clearsList) const {
+        Events steps{"debug startRun " + m_address.text()};
+        if (clearsList) {
+            steps.push_back("list cleared");
+        }
+        steps.insert(steps.end(), {"folder read", "folder read"});
+        return steps;
+    }
+    static Events join(std::initializer_list<Events> parts) {
+        Events all;
+        for (const Events& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }
+    std::string listFile(const char* name) const { return readFile(m_folder + "/" + name); }
+    std::vector<std::string> urlListEntries() const {
+        std::vector<std::string> entries;
+        for (int i = 0; i < m_urlList.count(); ++i) {
+            entries.push_back(*m_urlList.entryAt(i));
+        }
+        return entries;
+    }
+
+    test::TempDir m_dir;
+    std::string m_folder = m_dir.file("pictures");
+    bool m_urlOnly = false;
+    Recorder m_recorder;
+    SearchAddress m_address{"127.0.0.1"};
+    UrlList m_urlList;
+    StopList m_stopList{[this] { return m_address.text(); }};
+    UrlExport m_urlExport{[this] {
+        m_recorder.log.push_back("urls.txt stamped");
+        return m_address.text();
+    }};
+    SaveFolder m_saveFolder{[this] {
+                                m_recorder.log.push_back("folder read");
+                                return m_folder;
+                            },
+                            m_recorder, m_stopList, m_urlExport};
+    PageSource m_source{{m_address, m_urlList, m_saveFolder, m_urlExport, m_recorder, m_recorder,
+                         m_recorder, [this] { return m_urlOnly; },
+                         [this] { m_recorder.log.push_back("dispatcher resetRun"); },
+                         [this] { m_recorder.log.push_back("dispatcher startRun"); }}};
+    httplib::Server m_server;
+    test::HttplibRunner m_runner{m_server};
+};
+
+TEST_F(PageSourceTest, AddressRoadRunsItsStepsInOrder) {
+    m_address.userEdited(m_runner.address("/page"));
+    m_source.fetchByAddress();
+    EXPECT_EQ(m_recorder.log, join({runStart(true), {"lamp on"}, pageFetchSteps(), {"lamp off"}}));
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{kA, kBDecoded}));
+    EXPECT_EQ(listFile("urls.txt"), m_address.text() + "\r\n\r\n");
+    EXPECT_FALSE(m_source.lastPageWasCaptcha());
+}
+
+TEST_F(PageSourceTest, UrlOnlyCollectsTheAddressesAndStartsNoDownload) {
+    m_urlOnly = true;
+    m_address.userEdited(m_runner.address("/page"));
+    m_source.fetchByAddress();
+    EXPECT_EQ(m_recorder.log,
+              join({runStart(true), {"lamp on"}, pageFetchSteps(true), {"lamp off"}}));
+    EXPECT_EQ(listFile("urls.txt"),
+              m_address.text() + "\r\n\r\n" + kA + "\r\n" + kBDecoded + "\r\n");
+}
+
+TEST_F(PageSourceTest, PageTextEndsAtNulAndKeepsCyrillicWithStrayBytesReplaced) {
+    const std::string body =
+        "\xD0\x9A\xD0\xBE\xD1\x82 \xFF " + resultBlock(kA) + std::string(1, '\0') + resultBlock(kB);
+    test::RawServer server([&](int socket) {
+        test::readRequestHead(socket);
+        test::sendAll(socket, test::responseHead(200, body.size()) + body);
+    });
+    m_address.userEdited(server.address("/nul"));
+    m_source.fetchByAddress();
+    const std::string text = "\xD0\x9A\xD0\xBE\xD1\x82 \xEF\xBF\xBD " + resultBlock(kA);
+    const Events& log = m_recorder.log;
+    EXPECT_NE(std::find(log.begin(), log.end(), "debug page " + text), log.end());
+    EXPECT_EQ(urlListEntries(), std::vector<std::string>{kA});
+}
+
+TEST_F(PageSourceTest, NoResponseOnlyLightsTheLampAndPutsItOut) {
+    m_address.userEdited("http://127.0.0.1:1/refused");
+    m_source.fetchByAddress();
+    EXPECT_EQ(m_recorder.log, join({runStart(true), {"lamp on", "lamp off"}}));
+    EXPECT_EQ(m_urlList.count(), 0);
+    EXPECT_EQ(listFile("urls.txt"), ""); // opened, not yet written
+}
+
+TEST_F(PageSourceTest, MissingSaveFolderEndsBothRoadsBeforeAnyFetch) {
+    m_folder = "";
+    m_address.userEdited(m_runner.address("/page"));
+    m_recorder.clipboard = kPage;
+    m_source.fetchByAddress();
+    m_source.takeFromClipboard();
+    const std::string start = "debug startRun " + m_address.text();
+    EXPECT_EQ(m_recorder.log,
+              (Events{start, "list cleared", "folder read", "box Ошибка: " + kNoFolder, start,
+                      "folder read", "box Ошибка: " + kNoFolder}));
+}
+
+TEST_F(PageSourceTest, ClipboardRoadAddsToTheListWithoutLampOrByteCounts) {
+    m_recorder.clipboard = kPage;
+    m_source.takeFromClipboard();
+    EXPECT_EQ(m_recorder.log, join({runStart(false), {"clipboard read"}, pageSteps()}));
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{"_123", kA, kBDecoded}));
+}
+
+TEST_F(PageSourceTest, EmptyClipboardStillProcessesAnEmptyPage) {
+    m_source.takeFromClipboard();
+    EXPECT_EQ(m_recorder.log, join({runStart(false),
+                                    {"clipboard read", "debug page ", "dispatcher resetRun",
+                                     "urls.txt stamped", "dispatcher startRun"}}));
+    EXPECT_EQ(urlListEntries(), std::vector<std::string>{"_123"});
+}
+
+TEST_F(PageSourceTest, RoadStartedWhileTheLampLightsDoesNotHandleEventsAgain) {
+    m_address.userEdited(m_runner.address("/page"));
+    bool pressedAgain = false;
+    m_recorder.onLamp = [&](bool lit) {
+        if (lit && !pressedAgain) {
+            pressedAgain = true; // a second press waiting when the lamp is drawn
+            m_source.fetchByAddress();
+        }
+    };
+    m_source.fetchByAddress();
+    // The inner road finds the lamp lit and puts it out; the outer one then finds it out.
+    EXPECT_EQ(m_recorder.log, join({runStart(true),
+                                    {"lamp on"},
+                                    runStart(true),
+                                    pageFetchSteps(),
+                                    {"lamp off"},
+                                    pageFetchSteps()}));
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{kA, kBDecoded, kA, kBDecoded}));
+}
+
+TEST_F(PageSourceTest, TellsWhenThePageWasTheCaptchaCheck) {
+    m_address.userEdited(m_runner.address("/captcha"));
+    m_source.fetchByAddress();
+    EXPECT_TRUE(m_source.lastPageWasCaptcha());
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{kA, kBDecoded})); // processed as usual
+
+    m_address.userEdited(m_runner.address("/page"));
+    m_source.fetchByAddress();
+    EXPECT_FALSE(m_source.lastPageWasCaptcha());
+
+    m_recorder.clipboard = "<form class=\"form__captcha\" action=\"/checkcaptcha\"></form>";
+    m_source.takeFromClipboard();
+    EXPECT_TRUE(m_source.lastPageWasCaptcha());
+
+    m_recorder.clipboard = kPage;
+    m_source.takeFromClipboard();
+    EXPECT_FALSE(m_source.lastPageWasCaptcha());
+}
+
+} // namespace
+} // namespace lovidar
