@@ -1,0 +1,13 @@
+// The clipboard's text with Qt, as local 8-bit bytes (UTF-8 on Linux).
+#pragma once
+
+#include "ui/desktop.h"
+
+namespace lovidar {
+
+class QtClipboardReader : public ClipboardReader {
+public:
+    std::string text() override;
+};
+
+} // namespace lovidar
