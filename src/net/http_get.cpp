@@ -127,7 +127,7 @@ void Request::run() {
     m_easy = nullptr;
 
     if (m_finished && m_result == CURLE_OK && !m_getter.aborted) {
-        responseArrived(); // a response without a body calls neither callback's end
+        responseArrived(); // a finished transfer is a response, whatever its headers showed
     }
     if (!m_arrived) {
         return; // no response: no progress, no body, no file
