@@ -130,7 +130,7 @@ std::optional<std::string> stepWhole(const DecimalNumber& number, std::size_t ma
         result = whole;
     } else if (whole.empty()) {
         // 1 - 0.f: more than one half rounds up to 1, one half to the even 0.
-        result = fraction == Fraction::Zero || fraction == Fraction::BelowHalf ? "1" : "0";
+        result.assign(1, fraction == Fraction::Zero || fraction == Fraction::BelowHalf ? '1' : '0');
     } else {
         decrement(whole);
         roundHalfEven(whole, fraction);
