@@ -19,6 +19,8 @@ inline void ensureApp() {
     static bool direct = (::setenv("no_proxy", "127.0.0.1,localhost", 1), true);
     (void)direct;
     static HttpGlobal http;
+    if (QCoreApplication::instance())
+        return; // a program that made its own (a benchmark timing the events)
     static int argc = 1;
     static char name[] = "lovidar-test";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# 1 000 pictures of 10 KB from a local nginx: lovidar-cli (five slots, fetching the results
+# page that lists them) against curl --parallel --parallel-max 5 on the same addresses, each
+# into a fresh folder. Prints the median wall times of several rounds and their ratio.
+# Usage: bench/download/cli_vs_curl.sh path/to/lovidar-cli [rounds] [pictures]
+set -euo pipefail
+cli=$(realpath "${1:?path to lovidar-cli}")
+rounds=${2:-7}
+pictures=${3:-1000}
+command -v nginx >/dev/null || { echo "needs nginx (Debian package nginx-light)" >&2; exit 1; }
+command -v curl >/dev/null || { echo "needs curl" >&2; exit 1; }
+
+work=$(mktemp -d)
+nginx_pid=""
+cleanup() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work" # nginx's workers may run as another user
+mkdir -p "$work/www/img" "$work/tmp"
+
+# A port nobody listens on (nginx cannot be given port 0).
+while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+done
+base="http://127.0.0.1:$port"
+page="$base/images/search?p=0&text=bench"
+
+head -c 10240 /dev/urandom >"$work/picture"
+{
+    echo "<html><body>"
+    for i in $(seq 1 "$pictures"); do
+        cp "$work/picture" "$work/www/img/$i.jpg"
+        echo "<div data-bem='{\"serp-item\":{\"img_href\":\"$base/img/$i.jpg\"}}'></div>"
+    done
+    echo "</body></html>"
+} >"$work/www/page.html"
+for i in $(seq 1 "$pictures"); do
+    printf 'url = "%s/img/%d.jpg"\noutput = "%d.jpg"\n' "$base" "$i" "$i"
+done >"$work/curl.config"
+
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $work/tmp/body;
+    proxy_temp_path $work/tmp/proxy;
+    fastcgi_temp_path $work/tmp/fastcgi;
+    uwsgi_temp_path $work/tmp/uwsgi;
+    scgi_temp_path $work/tmp/scgi;
+    keepalive_requests 100000;
+    server {
+        listen 127.0.0.1:$port;
+        root $work/www;
+        location = /images/search { default_type text/html; try_files /page.html =404; }
+    }
+}
+CONF
+nginx -c "$work/nginx.conf" -p "$work" &
+nginx_pid=$!
+for _ in $(seq 1 100); do
+    curl -sf -o /dev/null "$base/img/1.jpg" && break
+    sleep 0.05 # waiting for the server to come up, outside every measurement
+done
+
+export no_proxy=127.0.0.1,localhost
+now() { echo "$EPOCHREALTIME"; }
+calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
+cli_times=()
+curl_times=()
+for round in $(seq 1 "$rounds"); do
+    rm -rf "$work/cli" "$work/curl" && mkdir -p "$work/curl"
+    start=$(now)
+    "$cli" -q -o "$work/cli" "$page" 2>"$work/cli.err"
+    cli_times+=("$(calc "$(now) - $start")")
+    start=$(now)
+    (cd "$work/curl" && curl -s --parallel --parallel-max 5 -K "$work/curl.config" 2>/dev/null)
+    curl_times+=("$(calc "$(now) - $start")")
+    got=$(find "$work/cli" -name '*.jpg' | wc -l)
+    [ "$got" -eq "$pictures" ] || { echo "lovidar-cli saved $got of $pictures" >&2; exit 1; }
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+cli_median=$(median "${cli_times[@]}")
+curl_median=$(median "${curl_times[@]}")
+echo "pictures: $pictures of 10 KB, rounds: $rounds"
+echo "lovidar-cli (page fetch + $pictures pictures): median ${cli_median} s  (all: ${cli_times[*]})"
+echo "curl --parallel --parallel-max 5:              median ${curl_median} s  (all: ${curl_times[*]})"
+echo "per picture: lovidar-cli $(calc "$cli_median * 1000 / $pictures") ms, curl $(calc "$curl_median * 1000 / $pictures") ms"
+echo "wall-time ratio lovidar-cli / curl: $(calc "$cli_median / $curl_median")"
