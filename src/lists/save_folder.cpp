@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
@@ -19,20 +20,30 @@ PathKind pathKind(const std::string& path) {
 }
 
 bool createFolders(const std::string& path) {
-    if (path.empty())
-        return false;
+    // Walks up to the first level that needs no creation, then creates the missing levels
+    // from the outermost inwards. Every level is a prefix of the path, kept by its length; a
+    // loop, not recursion, so that a path of very many levels cannot exhaust the stack.
+    std::vector<std::size_t> missing;
     std::string folder = path;
-    if (folder.back() == '/')
-        folder.pop_back();
-    // The parent is everything up to and including the last "/"; "/" itself is its own end,
-    // and a name without any "/" has the empty parent, which cannot be created.
-    const auto slash = folder.rfind('/');
-    const std::string parent = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-    if (folder.size() < 3 || pathKind(folder) == PathKind::Folder || folder == parent)
-        return true;
-    if (!createFolders(parent))
-        return false;
-    return ::mkdir(folder.c_str(), 0777) == 0;
+    for (;;) {
+        if (folder.empty())
+            return false;
+        if (folder.back() == '/')
+            folder.pop_back();
+        // The parent is everything up to and including the last "/"; "/" itself is its own
+        // end, and a name without any "/" has the empty parent, which cannot be created.
+        const auto slash = folder.rfind('/');
+        const std::size_t parent = slash == std::string::npos ? 0 : slash + 1;
+        if (folder.size() < 3 || pathKind(folder) == PathKind::Folder || parent == folder.size())
+            break;
+        missing.push_back(folder.size());
+        folder.resize(parent);
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (::mkdir(path.substr(0, *level).c_str(), 0777) != 0)
+            return false;
+    }
+    return true;
 }
 
 SaveFolder::SaveFolder(std::function<std::string()> folderText, MessageBoxService& messages,

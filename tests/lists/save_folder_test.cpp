@@ -135,6 +135,11 @@ TEST(CreateFolders, ParentRules) {
         std::string created; // a folder that must exist afterwards
     };
     writeFile(root / "file", "x");
+    // Very many levels (a folder given on the command line can be this long): every one is
+    // looked at, and the stack must hold out.
+    std::string manyLevels;
+    while (manyLevels.size() < 256 * 1024)
+        manyLevels += "/a";
     const std::vector<Case> cases = {
         {"", false, ""},
         {"/", true, ""},
@@ -146,9 +151,10 @@ TEST(CreateFolders, ParentRules) {
         {root / "e//", true, ""}, // ends in its own parent: nothing is made
         {root / "file/x", false, ""},
         {root / "file", false, ""},
+        {root / "file" + manyLevels, false, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.path.substr(0, 200));
         EXPECT_EQ(createFolders(c.path), c.result);
         if (!c.created.empty()) {
             EXPECT_TRUE(fs::is_directory(c.created));
