@@ -83,8 +83,12 @@ TEST(StopListKill, RecordedAddressesSurviveSigkill) {
     int killedRuns = 0;
     int rounds = 0;
     const auto start = std::chrono::steady_clock::now();
+    // The time cap only shortens a fast run: a slow machine still gets enough rounds for the
+    // counts checked at the end.
+    constexpr int kMinRounds = 15;
     for (int round = 0; round < 60; ++round) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+        if (round >= kMinRounds &&
+            std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
             break;
         ++rounds;
         const int killAfter = random() % 4 == 0 ? 0 : static_cast<int>(random() % 200);
