@@ -13,35 +13,19 @@ command -v curl >/dev/null || { echo "needs curl" >&2; exit 1; }
 work=$(mktemp -d)
 nginx_pid=""
 cleanup() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    if [ -n "$nginx_pid" ]; then
+        kill "$nginx_pid" 2>/dev/null || true
+        wait "$nginx_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 chmod 755 "$work" # nginx's workers may run as another user
 mkdir -p "$work/www/img" "$work/tmp"
+export no_proxy=127.0.0.1,localhost
 
-# A port nobody listens on (nginx cannot be given port 0).
-while :; do
-    port=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
-done
-base="http://127.0.0.1:$port"
-page="$base/images/search?p=0&text=bench"
-
-head -c 10240 /dev/urandom >"$work/picture"
-{
-    echo "<html><body>"
-    for i in $(seq 1 "$pictures"); do
-        cp "$work/picture" "$work/www/img/$i.jpg"
-        echo "<div data-bem='{\"serp-item\":{\"img_href\":\"$base/img/$i.jpg\"}}'></div>"
-    done
-    echo "</body></html>"
-} >"$work/www/page.html"
-for i in $(seq 1 "$pictures"); do
-    printf 'url = "%s/img/%d.jpg"\noutput = "%d.jpg"\n' "$base" "$i" "$i"
-done >"$work/curl.config"
-
-cat >"$work/nginx.conf" <<CONF
+write_config() { # port
+    cat >"$work/nginx.conf" <<CONF
 worker_processes 1;
 daemon off;
 pid $work/nginx.pid;
@@ -56,25 +40,56 @@ http {
     scgi_temp_path $work/tmp/scgi;
     keepalive_requests 100000;
     server {
-        listen 127.0.0.1:$port;
+        listen 127.0.0.1:$1;
         root $work/www;
         location = /images/search { default_type text/html; try_files /page.html =404; }
     }
 }
 CONF
-nginx -c "$work/nginx.conf" -p "$work" &
-nginx_pid=$!
-for _ in $(seq 1 100); do
-    curl -sf -o /dev/null "$base/img/1.jpg" && break
-    sleep 0.05 # waiting for the server to come up, outside every measurement
-done
+}
 
-export no_proxy=127.0.0.1,localhost
+# nginx cannot be given port 0: try ports below the ephemeral range until one binds.
+start_nginx() {
+    for _ in $(seq 1 20); do
+        port=$((10000 + RANDOM % 20000))
+        base="http://127.0.0.1:$port"
+        write_config "$port"
+        nginx -c "$work/nginx.conf" -p "$work" 2>>"$work/nginx.err" &
+        nginx_pid=$!
+        for _ in $(seq 1 100); do
+            kill -0 "$nginx_pid" 2>/dev/null || break
+            [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/img/1.jpg")" = 200 ] && return 0
+            sleep 0.05 # waiting for the server to come up, outside every measurement
+        done
+        kill "$nginx_pid" 2>/dev/null || true
+        wait "$nginx_pid" 2>/dev/null || true
+        nginx_pid=""
+    done
+    echo "nginx did not start:" >&2
+    cat "$work/nginx.err" >&2
+    exit 1
+}
+
+head -c 10240 /dev/urandom >"$work/picture"
+for i in $(seq 1 "$pictures"); do cp "$work/picture" "$work/www/img/$i.jpg"; done
+start_nginx
+page="$base/images/search?p=0&text=bench"
+{
+    echo "<html><body>"
+    for i in $(seq 1 "$pictures"); do
+        echo "<div data-bem='{\"serp-item\":{\"img_href\":\"$base/img/$i.jpg\"}}'></div>"
+    done
+    echo "</body></html>"
+} >"$work/www/page.html"
+for i in $(seq 1 "$pictures"); do
+    printf 'url = "%s/img/%d.jpg"\noutput = "%d.jpg"\n' "$base" "$i" "$i"
+done >"$work/curl.config"
+
 now() { echo "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
 cli_times=()
 curl_times=()
-for round in $(seq 1 "$rounds"); do
+for _ in $(seq 1 "$rounds"); do
     rm -rf "$work/cli" "$work/curl" && mkdir -p "$work/curl"
     start=$(now)
     "$cli" -q -o "$work/cli" "$page" 2>"$work/cli.err"
@@ -90,7 +105,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 cli_median=$(median "${cli_times[@]}")
 curl_median=$(median "${curl_times[@]}")
 echo "pictures: $pictures of 10 KB, rounds: $rounds"
-echo "lovidar-cli (page fetch + $pictures pictures): median ${cli_median} s  (all: ${cli_times[*]})"
-echo "curl --parallel --parallel-max 5:              median ${curl_median} s  (all: ${curl_times[*]})"
-echo "per picture: lovidar-cli $(calc "$cli_median * 1000 / $pictures") ms, curl $(calc "$curl_median * 1000 / $pictures") ms"
+echo "lovidar-cli (page fetch + pictures): median ${cli_median} s  (all: ${cli_times[*]})"
+echo "curl --parallel --parallel-max 5:    median ${curl_median} s  (all: ${curl_times[*]})"
+echo "per picture: lovidar-cli $(calc "$cli_median * 1000 / $pictures") ms," \
+    "curl $(calc "$curl_median * 1000 / $pictures") ms"
 echo "wall-time ratio lovidar-cli / curl: $(calc "$cli_median / $curl_median")"

@@ -121,6 +121,10 @@ void BM_CompletionNotice(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(all, 0.5) * 1e3;
     state.counters["p99_ms"] = percentile(all, 0.99) * 1e3;
     state.counters["max_ms"] = percentile(all, 1.0) * 1e3;
+    // The notice whose request finds the list exhausted also has the stop list stamped, which
+    // rewrites the whole file once per run.
+    state.counters["over_1ms"] = static_cast<double>(
+        std::count_if(all.begin(), all.end(), [](double t) { return t > 1e-3; }));
 }
 BENCHMARK(BM_CompletionNotice)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,0 +1,123 @@
+// lovidar-cli: the command-line front end on the same engine as the window.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli_desktop.h"
+#include "app/cli_options.h"
+#include "app/cli_progress.h"
+#include "app/cli_run.h"
+#include "app/engine.h"
+#include "app/interrupt_watcher.h"
+#include "net/http_global.h"
+
+using namespace lovidar;
+
+namespace {
+
+bool readPageFile(const std::string& name, std::string& text) {
+    if (name == "-") {
+        std::ostringstream all;
+        all << std::cin.rdbuf();
+        text = all.str();
+        return !std::cin.bad();
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CliParse parsed = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "lovidar-cli: %s\n\n%s", parsed.error.c_str(), kCliUsage);
+        return CliRun::kUsage;
+    }
+    const CliOptions options = *parsed.options;
+    if (options.help) {
+        std::fputs(kCliUsage, stdout);
+        return 0;
+    }
+
+    // The watcher reaches the engine and the run only while they exist.
+    std::mutex reachMutex;
+    Engine* engineToReach = nullptr;
+    CliRun* runToReach = nullptr;
+    InterruptWatcher watcher([&] {
+        std::lock_guard lock(reachMutex);
+        if (engineToReach) {
+            engineToReach->halt(); // a page being handled starts no download any more
+            engineToReach->abortPageFetch();
+        }
+        if (runToReach)
+            runToReach->requestInterrupt();
+    });
+    HttpGlobal http;
+    QCoreApplication app(argc, argv);
+
+    std::string pageText;
+    if (options.pageFile && !readPageFile(*options.pageFile, pageText)) {
+        std::fprintf(stderr, "lovidar-cli: cannot read the page file %s\n",
+                     options.pageFile->c_str());
+        return CliRun::kUsage;
+    }
+    CliDesktop desktop;
+    desktop.setPageText(std::move(pageText));
+
+    const std::string digits = std::to_string(options.digits);
+    Engine::Fields fields;
+    fields.saveFolder = [&] { return options.folder; };
+    fields.prefix = [&] { return options.prefix; };
+    fields.digitCount = [&] { return digits; };
+    fields.startNumber = [&] { return options.first; };
+    fields.onlyUrls = [&] { return options.onlyUrls; };
+    fields.keepNames = [&] { return options.keepNames; };
+    Engine engine(fields, Engine::Services{desktop, desktop, desktop, nullptr, nullptr});
+    if (options.address)
+        engine.searchAddress().setText(*options.address);
+    // The list's start-up entry is the window's; here it would be handed out as an address
+    // by the page file road, which does not clear the list.
+    engine.urlList().clear();
+    // The counter advances before every name: N - 1 gives N to the first picture.
+    engine.counter().reset(options.first - 1);
+
+    CliProgress::Mode mode = options.quiet           ? CliProgress::Mode::Quiet
+                             : isatty(STDERR_FILENO) ? CliProgress::Mode::Terminal
+                                                     : CliProgress::Mode::Lines;
+    CliProgress progress(mode, Engine::kSlotCount);
+    CliRun run(options, engine, progress);
+    int exitCode = 0;
+    QObject::connect(&run, &CliRun::finished, &app, [&](int code) {
+        exitCode = code;
+        app.exit(code);
+    });
+    {
+        std::lock_guard lock(reachMutex);
+        engineToReach = &engine;
+        runToReach = &run;
+    }
+    if (watcher.interrupted())
+        run.requestInterrupt();
+    run.start();
+    app.exec();
+    {
+        std::lock_guard lock(reachMutex);
+        engineToReach = nullptr;
+        runToReach = nullptr;
+    }
+    return exitCode;
+}

@@ -1,0 +1,112 @@
+// Progress lines of lovidar-cli.
+#include "app/cli_progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace lovidar {
+
+CliProgress::CliProgress(Mode mode, int slotCount, std::FILE* out)
+    : m_mode(mode), m_out(out), m_slots(static_cast<std::size_t>(slotCount)) {
+    // A terminal is redrawn at most ten times a second, however fast pictures arrive.
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setInterval(100);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &CliProgress::redraw);
+}
+
+void CliProgress::pageStarted(int page, int pages, const std::string& address) {
+    m_page = page;
+    m_pages = pages;
+    m_address = address;
+    if (m_mode == Mode::Lines)
+        std::fprintf(m_out, "page %d of %d: %s\n", page, pages, address.c_str());
+    changed();
+}
+
+void CliProgress::counts(long long found, long long handedOut, long long known) {
+    m_found = found;
+    m_handedOut = handedOut;
+    m_known = known;
+    changed();
+}
+
+void CliProgress::slotStarted(int slot, const std::string& address) {
+    SlotLine& line = m_slots.at(static_cast<std::size_t>(slot - 1));
+    line.busy = true;
+    line.seconds = 0;
+    line.address = address;
+    line.started = std::chrono::steady_clock::now();
+    changed();
+}
+
+void CliProgress::slotSeconds(int slot, int seconds) {
+    m_slots.at(static_cast<std::size_t>(slot - 1)).seconds = seconds;
+    changed();
+}
+
+void CliProgress::slotEnded(int slot, const std::string& targetName, const std::string& address,
+                            bool abandoned) {
+    SlotLine& line = m_slots.at(static_cast<std::size_t>(slot - 1));
+    line.busy = false;
+    if (m_mode == Mode::Lines) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - line.started;
+        std::fprintf(m_out, "slot %d: %s %s <- %s (%.2f s)\n", slot,
+                     abandoned ? "abandoned" : "finished", targetName.c_str(), address.c_str(),
+                     took.count());
+    }
+    changed();
+}
+
+void CliProgress::changed() {
+    if (m_mode == Mode::Terminal && !m_redrawTimer.isActive())
+        m_redrawTimer.start();
+}
+
+std::string CliProgress::fit(std::string text) const {
+    // A line that wraps would break the cursor arithmetic of the in-place redraw.
+    winsize size{};
+    std::size_t width = 80;
+    if (ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        width = size.ws_col;
+    if (width > 1 && text.size() > width - 1) {
+        text.resize(width - 1);
+        // Do not leave a cut UTF-8 sequence behind.
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
+            text.pop_back();
+    }
+    return text;
+}
+
+void CliProgress::redraw() {
+    if (m_mode != Mode::Terminal)
+        return;
+    std::string block;
+    if (m_drawnLines > 0)
+        block += "\x1b[" + std::to_string(m_drawnLines) + "F";
+    auto line = [&](std::string text) { block += "\x1b[2K" + fit(std::move(text)) + "\n"; };
+    line("page " + std::to_string(m_page) + "/" + std::to_string(m_pages) + ": found " +
+         std::to_string(m_found) + ", handed out " + std::to_string(m_handedOut) + ", known " +
+         std::to_string(m_known) + "  " + m_address);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const SlotLine& slot = m_slots[i];
+        std::string text = "slot " + std::to_string(i + 1) + ": ";
+        text += slot.busy ? std::to_string(slot.seconds) + " s  " + slot.address : "idle";
+        line(std::move(text));
+    }
+    m_drawnLines = static_cast<int>(m_slots.size()) + 1;
+    std::fputs(block.c_str(), m_out);
+    std::fflush(m_out);
+}
+
+void CliProgress::clear() {
+    m_redrawTimer.stop();
+    if (m_mode != Mode::Terminal || m_drawnLines == 0)
+        return;
+    std::fprintf(m_out, "\x1b[%dF\x1b[J", m_drawnLines);
+    std::fflush(m_out);
+    m_drawnLines = 0;
+}
+
+} // namespace lovidar

@@ -1,0 +1,127 @@
+// The engine's components and their connections.
+#include "app/engine.h"
+
+#include "build_settings.h"
+
+namespace lovidar {
+
+namespace {
+
+std::string read(const std::function<std::string()>& field) {
+    return field ? field() : std::string();
+}
+
+class NoDebugView : public PageDebugView {
+public:
+    void startRun(const std::string&) override {}
+    void showByteCount(std::uint32_t) override {}
+    void showPageText(const std::string&) override {}
+};
+
+class NoLamp : public PageFetchLamp {
+public:
+    void setLit(bool) override {}
+};
+
+} // namespace
+
+Engine::Engine(Fields fields, Services services)
+    : m_fields(std::move(fields)), m_searchAddress(build::kSearchHost),
+      m_stopList([this] { return m_searchAddress.text(); }),
+      m_urlExport([this] { return m_searchAddress.text(); }),
+      m_saveFolder([this] { return read(m_fields.saveFolder); }, services.messages, m_stopList,
+                   m_urlExport),
+      m_naming(m_counter, {[this] { return read(m_fields.saveFolder); },
+                           [this] { return read(m_fields.prefix); },
+                           [this] { return read(m_fields.digitCount); }}),
+      m_dispatcher(m_urlList, m_stopList,
+                   [this](const std::string& address) { return nameFor(address); }) {
+    m_urlList.setShell(&services.shell);
+
+    std::vector<EntryTaker*> takers;
+    for (int i = 0; i < kSlotCount; ++i) {
+        m_slots[static_cast<std::size_t>(i)] = std::make_unique<DownloadSlot>(i + 1, m_dispatcher);
+        m_slots[static_cast<std::size_t>(i)]->setShell(&services.shell);
+        takers.push_back(m_slots[static_cast<std::size_t>(i)].get());
+    }
+    m_dispatcher.setTakers(std::move(takers));
+    // A name that a download holds before its file exists is taken too: after a counter
+    // reset during a run, a second download must never be given (and truncate) the same file.
+    m_naming.setTakenTest([this](const std::string& path) { return nameHeld(path); });
+
+    if (!services.debug)
+        m_noDebugView = std::make_unique<NoDebugView>();
+    if (!services.lamp)
+        m_noLamp = std::make_unique<NoLamp>();
+    m_pageSource = std::make_unique<PageSource>(PageSource::Parts{
+        m_searchAddress,
+        m_urlList,
+        m_saveFolder,
+        m_urlExport,
+        services.clipboard,
+        services.debug ? *services.debug : *m_noDebugView,
+        services.lamp ? *services.lamp : *m_noLamp,
+        [this] { return m_fields.onlyUrls && m_fields.onlyUrls(); },
+        [this] { m_dispatcher.resetRun(); },
+        [this] {
+            if (!m_halted.load())
+                m_dispatcher.startRun();
+        },
+    });
+}
+
+Engine::~Engine() {
+    // The page road is never running here (it runs on this thread); the slots go first so
+    // that no worker outlives anything.
+    m_pageSource.reset();
+    for (auto& slot : m_slots)
+        slot.reset();
+}
+
+void Engine::fetchByAddress() {
+    m_pageSource->fetchByAddress();
+}
+
+void Engine::takeFromClipboard() {
+    m_pageSource->takeFromClipboard();
+}
+
+void Engine::stepPage() {
+    m_searchAddress.stepPage();
+}
+
+void Engine::saveFolderChanged() {
+    m_counter.reset(m_fields.startNumber ? m_fields.startNumber() : 1);
+}
+
+void Engine::abandonAll() {
+    for (auto& slot : m_slots)
+        slot->abandon();
+}
+
+void Engine::abortPageFetch() {
+    m_pageSource->pageGetter().abort();
+}
+
+bool Engine::allSlotsIdle() const {
+    for (const auto& slot : m_slots)
+        if (slot->busy())
+            return false;
+    return true;
+}
+
+std::string Engine::nameFor(const std::string& address) {
+    // "Сохранять имя файла" is read as the name is built; a changed tick flips the pattern.
+    if (m_fields.keepNames && m_fields.keepNames() != m_naming.nameKeeping())
+        m_naming.togglePattern();
+    return m_naming.run(address);
+}
+
+bool Engine::nameHeld(const std::string& path) const {
+    for (const auto& slot : m_slots)
+        if (slot && slot->holdsName(path))
+            return true;
+    return false;
+}
+
+} // namespace lovidar

@@ -1,0 +1,100 @@
+// The one wiring of the tool's engine: creates every component that is not a window and
+// connects them, so that the window program and the command line drive the same code.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "download/download_dispatcher.h"
+#include "download/download_slot.h"
+#include "lists/save_folder.h"
+#include "lists/stop_list.h"
+#include "lists/url_export.h"
+#include "lists/url_list.h"
+#include "naming/file_number_counter.h"
+#include "naming/naming_sequence.h"
+#include "search/page_source.h"
+#include "search/search_address.h"
+#include "ui/desktop.h"
+
+namespace lovidar {
+
+class Engine {
+public:
+    static constexpr int kSlotCount = 5;
+
+    // The window's fields, read whenever a component needs them.
+    struct Fields {
+        std::function<std::string()> saveFolder;   // "Куда сохранять:"
+        std::function<std::string()> prefix;       // "Префикс имён:"
+        std::function<std::string()> digitCount;   // "Знакомест:"
+        std::function<std::int64_t()> startNumber; // "Начать с:"
+        std::function<bool()> onlyUrls;            // "Только url"
+        std::function<bool()> keepNames;           // "Сохранять имя файла"
+    };
+    // The desktop services and the views of the page road; a view may be absent (nullptr).
+    struct Services {
+        MessageBoxService& messages;
+        ShellOpener& shell;
+        ClipboardReader& clipboard;
+        PageDebugView* debug = nullptr;
+        PageFetchLamp* lamp = nullptr;
+    };
+
+    Engine(Fields fields, Services services);
+    // Busy slots are abandoned and every worker is joined; nothing waits for a server.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // User actions.
+    void fetchByAddress();    // "Закачать по запросу"
+    void takeFromClipboard(); // "Закачать из буфера"
+    void stepPage();          // "+1"
+    void saveFolderChanged(); // the save folder field's text changed
+
+    // Abandons every running download without taking further entries (exit, Ctrl-C).
+    void abandonAll();
+    // From any thread: no run starts its downloads any more. For an interrupted program.
+    void halt() { m_halted.store(true); }
+    // From any thread: ends a page fetch in progress at once (and every later one).
+    void abortPageFetch();
+
+    bool allSlotsIdle() const;
+
+    SearchAddress& searchAddress() { return m_searchAddress; }
+    UrlList& urlList() { return m_urlList; }
+    StopList& stopList() { return m_stopList; }
+    UrlExport& urlExport() { return m_urlExport; }
+    SaveFolder& saveFolder() { return m_saveFolder; }
+    FileNumberCounter& counter() { return m_counter; }
+    NamingSequence& naming() { return m_naming; }
+    DownloadDispatcher& dispatcher() { return m_dispatcher; }
+    DownloadSlot& slot(int number) { return *m_slots.at(static_cast<std::size_t>(number - 1)); }
+    PageSource& pageSource() { return *m_pageSource; }
+
+private:
+    std::string nameFor(const std::string& address);
+    bool nameHeld(const std::string& path) const;
+
+    Fields m_fields;
+    std::atomic<bool> m_halted{false};
+    std::unique_ptr<PageDebugView> m_noDebugView; // stand-ins for absent views
+    std::unique_ptr<PageFetchLamp> m_noLamp;
+    SearchAddress m_searchAddress;
+    UrlList m_urlList;
+    StopList m_stopList;
+    UrlExport m_urlExport;
+    SaveFolder m_saveFolder;
+    FileNumberCounter m_counter;
+    NamingSequence m_naming;
+    DownloadDispatcher m_dispatcher;
+    std::array<std::unique_ptr<DownloadSlot>, kSlotCount> m_slots;
+    std::unique_ptr<PageSource> m_pageSource;
+};
+
+} // namespace lovidar

@@ -1,0 +1,56 @@
+// Ctrl-C watched by sigwait on a dedicated thread.
+#include "app/interrupt_watcher.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+
+namespace lovidar {
+
+namespace {
+
+// SIGUSR1 only wakes the watcher when it is to end; SIGINT is Ctrl-C.
+sigset_t watchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGUSR1);
+    return set;
+}
+
+} // namespace
+
+InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
+    : m_onInterrupt(std::move(onInterrupt)) {
+    // Blocked here, before any other thread exists, so every later thread inherits the mask
+    // and the signals reach only sigwait below, never interrupting a system call elsewhere.
+    sigset_t set = watchedSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    m_thread = std::thread(&InterruptWatcher::watch, this);
+}
+
+InterruptWatcher::~InterruptWatcher() {
+    m_closing.store(true);
+    pthread_kill(m_thread.native_handle(), SIGUSR1);
+    m_thread.join();
+}
+
+void InterruptWatcher::watch() {
+    const sigset_t set = watchedSignals();
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0)
+            continue;
+        if (signal == SIGUSR1) {
+            if (m_closing.load())
+                return;
+            continue;
+        }
+        if (m_interrupted.exchange(true))
+            std::_Exit(130);
+        if (m_onInterrupt)
+            m_onInterrupt();
+    }
+}
+
+} // namespace lovidar

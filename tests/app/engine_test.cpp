@@ -1,0 +1,118 @@
+// The engine's wiring: the page road drives the dispatcher and the slots, the fields are read
+// through their sources, the save folder field resets the counter, a halt starts nothing.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "app/engine.h"
+#include "download/event_loop.h"
+#include "download/files.h"
+#include "download/test_servers.h"
+
+namespace lovidar::test {
+namespace {
+
+class Recorder : public MessageBoxService,
+                 public ShellOpener,
+                 public ClipboardReader,
+                 public PageDebugView,
+                 public PageFetchLamp {
+public:
+    void showError(const std::string& text, const std::string&) override { log("error " + text); }
+    void showInformation(const std::string& text, const std::string&) override {
+        log("info " + text);
+    }
+    void open(const std::string& address) override { log("open " + address); }
+    std::string text() override { return clipboard; }
+    void startRun(const std::string& address) override { log("debug start " + address); }
+    void showByteCount(std::uint32_t) override {}
+    void showPageText(const std::string&) override { log("debug page"); }
+    void setLit(bool lit) override { log(lit ? "lamp on" : "lamp off"); }
+
+    void log(std::string line) { events.push_back(std::move(line)); }
+    std::vector<std::string> events;
+    std::string clipboard;
+};
+
+std::string page(const std::vector<std::string>& addresses) {
+    std::string text;
+    for (const auto& a : addresses)
+        text += "<i data-bem='{\"serp-item\":{\"img_href\":\"" + a + "\"}}'></i>\n";
+    return text;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() {
+        ensureApp();
+        fields.saveFolder = [this] { return folder; };
+        fields.prefix = [] { return std::string(); };
+        fields.digitCount = [] { return std::string("2"); };
+        fields.startNumber = [this] { return startNumber; };
+        fields.onlyUrls = [this] { return onlyUrls; };
+        fields.keepNames = [this] { return keepNames; };
+        engine = std::make_unique<Engine>(
+            fields, Engine::Services{recorder, recorder, recorder, &recorder, &recorder});
+        for (int n = 1; n <= Engine::kSlotCount; ++n)
+            QObject::connect(&engine->slot(n), &DownloadSlot::downloadStarted,
+                             [this, n](const std::string& a, const std::string&) {
+                                 recorder.log("slot " + std::to_string(n) + " " + a);
+                             });
+    }
+
+    QTemporaryDir dir;
+    std::string folder = dir.path().toStdString();
+    std::int64_t startNumber = 1;
+    bool onlyUrls = false;
+    bool keepNames = false;
+    Recorder recorder;
+    PictureServer server;
+    Engine::Fields fields;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(EngineTest, AddressRoadFillsTheListAndStartsTheSlotsInOrder) {
+    server.answer("/a.jpg", "A");
+    server.answer("/b.jpg", "B");
+    server.answer("/images/search?p=0", page({server.url("/a.jpg"), server.url("/b.jpg")}));
+    engine->searchAddress().setText(server.url("/images/search?p=0"));
+    engine->fetchByAddress();
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"debug start " + server.url("/images/search?p=0"),
+                                        "lamp on", "debug page", "slot 1 " + server.url("/a.jpg"),
+                                        "slot 2 " + server.url("/b.jpg"), "lamp off"}));
+    ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), "A");
+    EXPECT_EQ(readFile(folder + "/02.jpg"), "B");
+}
+
+TEST_F(EngineTest, OnlyUrlsAndHaltStartNoSlot) {
+    recorder.clipboard = page({"http://127.0.0.1:1/x.jpg"});
+    onlyUrls = true;
+    engine->takeFromClipboard();
+    onlyUrls = false;
+    engine->halt();
+    engine->takeFromClipboard();
+    EXPECT_TRUE(engine->allSlotsIdle());
+    EXPECT_EQ(engine->dispatcher().handedOut(), 0);
+    EXPECT_EQ(engine->urlList().count(), 3); // "_123" and the address twice
+}
+
+TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {
+    engine->saveFolder().prepareSaveFolder();
+    EXPECT_EQ(engine->dispatcher().takeNextEntry()->targetName, folder + "/01.");
+    startNumber = 41;
+    engine->saveFolderChanged();
+    EXPECT_EQ(engine->counter().value(), 41);
+    keepNames = true;
+    engine->urlList().add("http://h/sunset.jpg");
+    EXPECT_EQ(engine->dispatcher().takeNextEntry()->targetName, folder + "/42. sunset.jpg");
+    keepNames = false;
+    engine->urlList().add("http://h/moon.png");
+    EXPECT_EQ(engine->dispatcher().takeNextEntry()->targetName, folder + "/43.png");
+}
+
+} // namespace
+} // namespace lovidar::test
