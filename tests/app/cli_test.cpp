@@ -328,7 +328,8 @@ TEST_F(CliTest, CtrlCAbandonsRunningDownloadsAndGives130) {
     Cli cli({"-o", folder, pageUrl(0)});
     ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
     std::error_code error;
-    while (cli.running() &&
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
            std::filesystem::file_size(folder + "/01.jpg", error) != StallServer::kFirstPart) {
     }
     cli.interrupt();
