@@ -20,7 +20,7 @@ public:
 
     const std::vector<std::string>& templates() const { return m_templates; }
     const std::string& text() const { return m_text; }
-    void setText(std::string text); // replaces the text and asks the view to select it all
+    void setText(std::string text);    // replaces the text and asks the view to select it all
     void userEdited(std::string text); // typing or choosing a template: only the text changes
     void stepPage();
     void setView(SearchAddressView* view);
