@@ -8,13 +8,14 @@
 #include <string>
 
 #include "naming/format_str.h"
+#include "search/page_source.h"
 
 class QLabel;
 class QPlainTextEdit;
 
 namespace lovidar {
 
-class TClassChildForm_21DB390 : public QWidget {
+class TClassChildForm_21DB390 : public QWidget, public PageDebugView {
     Q_OBJECT
 public:
     // owner: the main window; the debug window stays a window of its own.
@@ -23,11 +24,11 @@ public:
     // Input 0: shows the window and brings it to the foreground.
     void show();
     // Input 1: the query label shows the run's search address; the memo is emptied.
-    void startRun(const std::string& searchAddress);
+    void startRun(const std::string& searchAddress) override;
     // Input 2: the memo's whole text becomes the page text.
-    void showPageText(const std::string& pageText);
+    void showPageText(const std::string& pageText) override;
     // Input 3: the byte label shows the running total of the page fetch.
-    void showByteCount(std::uint64_t total);
+    void showByteCount(std::uint32_t total) override;
 
     QLabel* queryLabel() const { return m_queryLabel; }
     // The memo is filled when the window is shown: laying out a large page takes long, and

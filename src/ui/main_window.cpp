@@ -152,6 +152,11 @@ void MainWindow::placeAtScreenCentre() {
     move((area.width() - kOuterSize.width()) / 2, (area.height() - kOuterSize.height()) / 2);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit closing();
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::clearSaveFolder() {
     if (m_saveFolder->text().isEmpty()) {
         // Emptying an empty field is still a change of it.

@@ -56,6 +56,11 @@ signals:
     // The save folder field's text changed: typed, pasted, or emptied by the clear button
     // (also when it was empty already).
     void saveFolderChanged();
+    // The user closes the window: the program ends.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void clearSaveFolder();

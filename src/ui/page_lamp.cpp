@@ -15,6 +15,7 @@ PageLamp::PageLamp(QWidget* parent) : QWidget(parent) {
 void PageLamp::setLit(bool lit) {
     m_lit = lit;
     repaint();
+    emit litChanged(lit);
     // Input is left queued: a click handled here would start a second step inside the one
     // that changed the lamp (for instance a second fetch inside the first).
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

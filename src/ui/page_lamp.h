@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
+#include "search/page_source.h"
+
 namespace lovidar {
 
-class PageLamp : public QWidget {
+class PageLamp : public QWidget, public PageFetchLamp {
     Q_OBJECT
 public:
     static constexpr QRgb kLitColour = 0xffff0000;  // pure red
@@ -17,7 +19,10 @@ public:
     bool isLit() const { return m_lit; }
     // Repaints the lamp and then handles the window's waiting events once, so that the new
     // state shows even when a blocking step follows. Input waits until that step has ended.
-    void setLit(bool lit);
+    void setLit(bool lit) override;
+
+signals:
+    void litChanged(bool lit);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -35,11 +35,15 @@ std::string SearchAddressBox::text() const {
     return currentText().toLocal8Bit().toStdString();
 }
 
-void SearchAddressBox::showTextSelected(const std::string& text) {
+void SearchAddressBox::showText(const std::string& text) {
     m_mirroring = true;
     setEditText(QString::fromLocal8Bit(text));
-    lineEdit()->selectAll();
     m_mirroring = false;
+}
+
+void SearchAddressBox::showTextSelected(const std::string& text) {
+    showText(text);
+    lineEdit()->selectAll();
 }
 
 } // namespace lovidar

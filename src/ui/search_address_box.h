@@ -19,6 +19,8 @@ public:
     void setTemplates(const std::vector<std::string>& templates);
     std::string text() const;
 
+    // The field's whole text becomes `text`; reports nothing.
+    void showText(const std::string& text);
     void showTextSelected(const std::string& text) override;
 
 signals:

@@ -5,6 +5,12 @@
 
 #include "ui/ui_test_registry.h"
 
+#ifdef LOVIDAR_TEST_HTTP
+#include <cstdlib>
+
+#include "net/http_global.h"
+#endif
+
 namespace lovidar::test {
 
 static std::vector<UiTestFactory>& factories() {
@@ -20,6 +26,11 @@ int registerUiTest(UiTestFactory factory) {
 } // namespace lovidar::test
 
 int main(int argc, char** argv) {
+#ifdef LOVIDAR_TEST_HTTP
+    // The servers are on this machine; a proxy from the environment must not be asked.
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    lovidar::HttpGlobal http; // before any thread starts
+#endif
     QApplication app(argc, argv);
     int failures = 0;
     for (const auto& factory : lovidar::test::factories()) {

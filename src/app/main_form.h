@@ -1,0 +1,75 @@
+// The application object of the window program: owns the main window, the debug window, the
+// help menu and the engine, and binds every user action to the one step that handles it.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "app/engine.h"
+#include "naming/start_number_field.h"
+#include "ui/help_menu.h"
+#include "ui/main_window.h"
+#include "ui/qt_clipboard_reader.h"
+#include "ui/qt_message_boxes.h"
+#include "ui/qt_shell_opener.h"
+
+namespace lovidar {
+
+class TClassChildForm_21DB390;
+
+class TClassMainForm_216A210 : public QObject {
+    Q_OBJECT
+public:
+    // The desktop services; a missing one is the Qt implementation.
+    struct Desktop {
+        MessageBoxService* messages = nullptr;
+        ShellOpener* shell = nullptr;
+        ClipboardReader* clipboard = nullptr;
+    };
+
+    // Builds and connects everything with notifications off; shows nothing.
+    TClassMainForm_216A210();
+    explicit TClassMainForm_216A210(Desktop desktop);
+    // Abandons running downloads; nothing waits for a server.
+    ~TClassMainForm_216A210() override;
+
+    // Turns notifications on and shows the main window, centred on the screen.
+    void start();
+
+    MainWindow& window() { return *m_window; }
+    TClassChildForm_21DB390& debugWindow() { return *m_debugWindow; }
+    Engine& engine() { return *m_engine; }
+    HelpMenu& helpMenu() { return *m_helpMenu; }
+
+    static const char* const kCaptchaCaption;
+    static const char* const kCaptchaText;
+
+signals:
+    // The main window was closed: the event loop is asked to end.
+    void ended();
+
+private:
+    // Connects a user action to its step; the step runs only once notifications are on.
+    template <typename Sender, typename Signal, typename Step>
+    void bind(Sender* sender, Signal signal, Step step);
+    Engine::Fields windowFields();
+    void realizeViews();
+    void connectActions();
+    void afterPageRoad();
+    void end();
+
+    bool m_notifying = false;
+    std::unique_ptr<MainWindow> m_window;
+    QtMessageBoxes m_qtMessages;
+    QtShellOpener m_qtShell;
+    QtClipboardReader m_qtClipboard;
+    MessageBoxService& m_messages;
+    ShellOpener& m_shell;
+    ClipboardReader& m_clipboard;
+    TClassChildForm_21DB390* m_debugWindow; // owned by the main window
+    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<StartNumberField> m_startNumber;
+    std::unique_ptr<HelpMenu> m_helpMenu;
+};
+
+} // namespace lovidar

@@ -1,0 +1,93 @@
+// A local stand-in for the search service and the picture hosts, on 127.0.0.1 with a port
+// the system picks: a results page, pictures, and pictures held back until released.
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lovidar::test {
+
+// A results page in the layout the parser reads, one result block per address.
+inline std::string resultsPage(const std::vector<std::string>& addresses) {
+    std::string text = "<html><body>";
+    for (const auto& address : addresses) {
+        text += "<div data-bem='{\"serp-item\":{\"img_href\":\"" + address + "\"}}'></div>\n";
+    }
+    return text + "</body></html>";
+}
+
+class PictureSite {
+public:
+    PictureSite() {
+        m_server.Get("/images/search", [this](const httplib::Request&, httplib::Response& out) {
+            std::lock_guard lock(m_mutex);
+            if (m_captcha) {
+                out.set_header("x-yandex-captcha", "captcha");
+            }
+            out.set_content(m_page, "text/html; charset=utf-8");
+        });
+        m_server.Get("/pic/(.*)", [](const httplib::Request& in, httplib::Response& out) {
+            out.set_content("picture " + in.matches[1].str(), "image/jpeg");
+        });
+        // Answers only once released (or when the site closes).
+        m_server.Get("/held/(.*)", [this](const httplib::Request& in, httplib::Response& out) {
+            std::unique_lock lock(m_mutex);
+            ++m_heldWaiting;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+            --m_heldWaiting;
+            out.set_content("held picture " + in.matches[1].str(), "image/jpeg");
+        });
+        // One request per connection: closing the site then waits for no idle connection.
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~PictureSite() {
+        release();
+        while (m_port > 0 && !m_server.is_running()) {
+            std::this_thread::yield();
+        }
+        m_server.stop();
+        m_thread.join();
+    }
+    PictureSite(const PictureSite&) = delete;
+    PictureSite& operator=(const PictureSite&) = delete;
+
+    std::string url(const std::string& target) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + target;
+    }
+    void setPage(std::string page, bool captcha = false) {
+        std::lock_guard lock(m_mutex);
+        m_page = std::move(page);
+        m_captcha = captcha;
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // Requests for held pictures that are waiting for their answer.
+    int heldWaiting() const {
+        std::lock_guard lock(m_mutex);
+        return m_heldWaiting;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = -1;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_page;
+    bool m_captcha = false;
+    bool m_released = false;
+    int m_heldWaiting = 0;
+};
+
+} // namespace lovidar::test
