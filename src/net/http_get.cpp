@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "net/connection_pool.h"
 #include "net/http_global.h"
 #include "net/wire_address.h"
 
@@ -42,6 +44,12 @@ std::string_view trimmed(std::string_view text) {
     }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+// libcurl opens its sockets without close-on-exec; pooled connections outlive the request,
+// and a program started meanwhile (a browser opening an address) must not inherit them.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // What a getter keeps between its requests.
@@ -113,8 +121,11 @@ void Request::run() {
     if (!isWebAddress(address)) {
         return;
     }
+    // The easy handle is this request's own; the multi handle is borrowed together with the
+    // connections earlier requests left open in it.
+    ConnectionPool* pool = HttpGlobal::connectionPool();
     CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = pool != nullptr ? pool->take() : ConnectionPool::newHandle();
     if (easy != nullptr && multi != nullptr && configure(easy, address)) {
         m_easy = easy;
         transfer(easy, multi);
@@ -123,10 +134,17 @@ void Request::run() {
         curl_multi_remove_handle(multi, easy);
     }
     curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
     m_easy = nullptr;
+    // Read after transfer() has withdrawn the handle from abort(): a handle that an abort may
+    // have woken, or whose transfer broke off, is never lent again.
+    const bool clean = m_finished && m_result == CURLE_OK && !m_getter.aborted;
+    if (pool != nullptr && clean) {
+        pool->giveBack(multi);
+    } else if (multi != nullptr) {
+        curl_multi_cleanup(multi);
+    }
 
-    if (m_finished && m_result == CURLE_OK && !m_getter.aborted) {
+    if (clean) {
         responseArrived(); // a finished transfer is a response, whatever its headers showed
     }
     if (!m_arrived) {
@@ -153,6 +171,7 @@ bool Request::configure(CURL* easy, const std::string& address) {
     ok = ok && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocket) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilentSeconds) == CURLE_OK;

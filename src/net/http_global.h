@@ -1,8 +1,11 @@
-// The HTTP client's process-wide set-up: libcurl's global initialisation and the name
-// look-up cache shared by every getter. A program holds one for its whole run.
+// The HTTP client's process-wide set-up: libcurl's global initialisation, the name look-up
+// cache shared by every getter and the pool of idle connections. A program holds one for its
+// whole run.
 #pragma once
 
 namespace lovidar {
+
+class ConnectionPool;
 
 // Construct it in main before any thread starts and keep it until every getter is gone;
 // tests hold one in their fixture. Only one may exist at a time.
@@ -18,6 +21,9 @@ public:
     // The share object (a CURLSH*) for the getters; nullptr while no HttpGlobal exists, and
     // requests then share nothing.
     static void* shareHandle();
+    // The idle connections lent to requests; nullptr while no HttpGlobal exists, and each
+    // request then opens its own.
+    static ConnectionPool* connectionPool();
 
 private:
     bool m_ok = false;

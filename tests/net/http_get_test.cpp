@@ -1,7 +1,8 @@
 // The HTTP getter against real servers on 127.0.0.1: notices and their order, file mode,
-// broken and hostile servers, abort, TLS, and the addresses it refuses.
+// broken and hostile servers, abort, TLS, the addresses it refuses, and connection reuse.
 #include "net/http_get.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "net/http_environment.h"
 #include "net/httplib_runner.h"
@@ -24,6 +27,7 @@ namespace lovidar {
 namespace {
 
 using test::HttplibRunner;
+using test::keepAliveHead;
 using test::RawServer;
 using test::readFile;
 using test::readRequestHead;
@@ -32,6 +36,7 @@ using test::sendAll;
 using test::TempDir;
 using test::waitForClose;
 using Events = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new test::HttpEnvironment);
@@ -376,6 +381,203 @@ TEST(HttpGet, RefusesRedirectsToOtherSchemes) {
     }
 }
 
+// Answers every request on a connection with the same body and keeps the connection open.
+RawServer keepingAlive(std::string body) {
+    return RawServer([body](int socket) {
+        while (!readRequestHead(socket).empty() &&
+               sendAll(socket, keepAliveHead(200, body.size()) + body)) {
+        }
+    });
+}
+
+const Events kFull2050{"progress 1025", "progress 2050", "progress 2050", "body", "end"};
+
+TEST(HttpGetConnections, RequestsOneAfterAnotherShareOneConnection) {
+    const std::string body = pattern(2050);
+    RawServer server = keepingAlive(body);
+    TempDir dir;
+    Fetch page(server.address("/page"));
+    EXPECT_EQ(page.run(), kFull2050);
+    // A new getter, as a slot takes for every picture.
+    Fetch picture(server.address("/picture"), dir.file("picture.jpg"));
+    EXPECT_EQ(picture.run(), kFull2050);
+    EXPECT_EQ(readFile(dir.file("picture.jpg")), body);
+    EXPECT_EQ(page.run(), kFull2050);
+    EXPECT_EQ(page.body, body);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+// The rest of a stalled body is still on the wire of a transfer that ended early: its
+// connection is closed, and the next request gets a connection of its own.
+TEST(HttpGetConnections, TransferEndedEarlyLendsItsConnectionToNobody) {
+    const std::string body = pattern(2050);
+    const std::string part = pattern(1500);
+    enum class Ending { Abort, Stop };
+    for (const Ending ending : {Ending::Abort, Ending::Stop}) {
+        SCOPED_TRACE(ending == Ending::Abort ? "abort" : "stop flag");
+        std::mutex lock;
+        std::condition_variable changed;
+        bool stalledClosed = false;
+        RawServer server([&](int socket) {
+            for (;;) {
+                const std::string head = readRequestHead(socket);
+                if (head.empty()) {
+                    return;
+                }
+                if (head.starts_with("GET /stall ")) {
+                    sendAll(socket, keepAliveHead(200, 100000) + part);
+                    waitForClose(socket);
+                    std::lock_guard guard(lock);
+                    stalledClosed = true;
+                    changed.notify_all();
+                    return;
+                }
+                if (!sendAll(socket, keepAliveHead(200, body.size()) + body)) {
+                    return;
+                }
+            }
+        });
+        Fetch before(server.address("/before"));
+        EXPECT_EQ(before.run(), kFull2050);
+
+        TempDir dir;
+        Fetch stalled(server.address("/stall"), dir.file("stalled.jpg"));
+        if (ending == Ending::Abort) {
+            std::promise<void> partReceived;
+            bool told = false;
+            stalled.onProgress = [&](std::uint32_t total) {
+                if (total == part.size() && !told) {
+                    told = true;
+                    partReceived.set_value();
+                }
+            };
+            std::thread worker([&] { stalled.run(); });
+            partReceived.get_future().wait();
+            stalled.getter.abort();
+            worker.join();
+        } else {
+            stalled.onProgress = [&](std::uint32_t) { stalled.getter.stop(); };
+            EXPECT_EQ(stalled.run(), (Events{"progress 1025", "body", "end"}));
+        }
+        {
+            std::unique_lock guard(lock);
+            EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return stalledClosed; }));
+        }
+
+        Fetch after(server.address("/after"));
+        EXPECT_EQ(after.run(), kFull2050);
+        EXPECT_EQ(after.body, body);
+        EXPECT_EQ(server.connections(), 2); // /before and /stall on one, /after on another
+    }
+}
+
+TEST(HttpGetConnections, ConnectionTheServerClosedWhileIdleCostsNoAnswer) {
+    const std::string body = pattern(2050);
+    // Keep-alive promised, and the connection closed after one answer all the same.
+    RawServer server([&](int socket) {
+        if (!readRequestHead(socket).empty()) {
+            sendAll(socket, keepAliveHead(200, body.size()) + body);
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        Fetch fetch(server.address("/"));
+        EXPECT_EQ(fetch.run(), kFull2050);
+        EXPECT_EQ(fetch.body, body);
+    }
+    EXPECT_EQ(server.connections(), 3);
+}
+
+TEST(HttpGetConnections, GettersOnSixThreadsNeedNoMoreThanSixConnections) {
+    const std::string body = pattern(10240);
+    RawServer server = keepingAlive(body);
+    TempDir dir;
+    constexpr int kThreads = 6;
+    constexpr int kEach = 20;
+    std::atomic<int> complete{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string path =
+                    dir.file(std::to_string(t) + "-" + std::to_string(i) + ".jpg");
+                Fetch fetch(server.address("/picture"), path);
+                if (fetch.run().back() == "end" && readFile(path) == body) {
+                    ++complete;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(complete, kThreads * kEach);
+    EXPECT_LE(server.connections(), kThreads);
+}
+
+TEST(HttpGetConnections, IdleConnectionIsNotInheritedByProgramsStartedLater) {
+    RawServer server = keepingAlive("picture");
+    Fetch fetch(server.address("/picture"));
+    fetch.run();
+    ASSERT_EQ(fetch.body, "picture");
+    int idle = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != server.port()) {
+            continue;
+        }
+        ++idle;
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+    EXPECT_EQ(idle, 1);
+}
+
+TEST(HttpGetConnections, TwelveRequestsAtOnceLeaveEightConnectionsOpen) {
+    constexpr int kAtOnce = 12;
+    constexpr int kKept = 8;
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    int closed = 0;
+    RawServer server([&](int socket) {
+        if (readRequestHead(socket).empty()) {
+            return;
+        }
+        {
+            // Every request waits for all the others, so that all of them run at once.
+            std::unique_lock guard(lock);
+            ++arrived;
+            changed.notify_all();
+            changed.wait_for(guard, 10s, [&] { return arrived >= kAtOnce; });
+        }
+        sendAll(socket, keepAliveHead(200, 2) + "ok");
+        readRequestHead(socket); // returns when the client closes the connection
+        std::lock_guard guard(lock);
+        ++closed;
+        changed.notify_all();
+    });
+    std::atomic<int> complete{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+        threads.emplace_back([&] {
+            Fetch fetch(server.address("/"));
+            fetch.run();
+            if (fetch.body == "ok") {
+                ++complete;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(complete, kAtOnce);
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return closed >= kAtOnce - kKept; }));
+    EXPECT_EQ(closed, kAtOnce - kKept);
+}
+
 class HttpsGet : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -409,6 +611,33 @@ TEST_F(HttpsGet, UntrustedCertificateGivesNoResponse) {
     HttplibRunner runner(server, "https");
     Fetch fetch(runner.address("/page"), m_dir.file("page.html"));
     EXPECT_EQ(fetch.run(), Events{"end"});
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("page.html")));
+}
+
+TEST_F(HttpsGet, ConnectionOfATrustingGetterIsNotLentToOneThatDoesNotTrust) {
+    std::mutex lock;
+    std::vector<int> clientPorts;
+    httplib::SSLServer server(m_files.certFile.c_str(), m_files.keyFile.c_str());
+    server.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        clientPorts.push_back(req.remote_port);
+        res.set_content("secret page", "text/html");
+    });
+    HttplibRunner runner(server, "https", HttplibRunner::KeepAlive::Yes);
+    for (int i = 0; i < 2; ++i) {
+        Fetch trusting(runner.address("/page"));
+        trusting.getter.setCaFile(m_files.caFile);
+        trusting.run();
+        EXPECT_EQ(trusting.body, "secret page");
+    }
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(clientPorts.size(), 2u);
+        EXPECT_EQ(clientPorts[0], clientPorts[1]); // the idle connection is there to be lent
+    }
+
+    Fetch doubting(runner.address("/page"), m_dir.file("page.html"));
+    EXPECT_EQ(doubting.run(), Events{"end"});
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("page.html")));
 }
 

@@ -11,10 +11,15 @@ namespace lovidar::test {
 
 class HttplibRunner {
 public:
-    // The server's routes are set before; it listens as soon as this returns.
-    explicit HttplibRunner(httplib::Server& server, std::string scheme = "http")
-        : m_server(server), m_scheme(std::move(scheme)),
-          m_port(server.bind_to_any_port("127.0.0.1")),
+    enum class KeepAlive { No, Yes };
+
+    // The server's routes are set before; it listens as soon as this returns. Without
+    // keep-alive it answers one request per connection, so that stopping it never waits:
+    // the getters keep idle connections open, and the server would hold each one until its
+    // keep-alive time-out (5 s).
+    explicit HttplibRunner(httplib::Server& server, std::string scheme = "http",
+                           KeepAlive keepAlive = KeepAlive::No)
+        : m_server(server), m_scheme(std::move(scheme)), m_port(bind(server, keepAlive)),
           m_thread([this] { m_server.listen_after_bind(); }) {}
     ~HttplibRunner() {
         // stop() only acts on a running accept loop; it starts right after the bind.
@@ -34,6 +39,13 @@ public:
     }
 
 private:
+    static int bind(httplib::Server& server, KeepAlive keepAlive) {
+        if (keepAlive == KeepAlive::No) {
+            server.set_keep_alive_max_count(1);
+        }
+        return server.bind_to_any_port("127.0.0.1");
+    }
+
     httplib::Server& m_server;
     std::string m_scheme;
     int m_port;

@@ -128,4 +128,9 @@ std::string responseHead(int status, std::size_t contentLength, std::string_view
            "Connection: close\r\n\r\n";
 }
 
+std::string keepAliveHead(int status, std::size_t contentLength) {
+    return "HTTP/1.1 " + std::to_string(status) +
+           " X\r\nContent-Length: " + std::to_string(contentLength) + "\r\n\r\n";
+}
+
 } // namespace lovidar::test

@@ -48,5 +48,7 @@ bool sendAll(int socket, std::string_view data);
 void waitForClose(int socket);
 // "HTTP/1.1 <status> X\r\nContent-Length: <length>\r\n<extra>Connection: close\r\n\r\n"
 std::string responseHead(int status, std::size_t contentLength, std::string_view extra = {});
+// The same without "Connection: close": the client may send its next request on the socket.
+std::string keepAliveHead(int status, std::size_t contentLength);
 
 } // namespace lovidar::test
