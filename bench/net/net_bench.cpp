@@ -1,14 +1,18 @@
 // Figures for the getter and the page text conversion: utf8ToAnsi against a plain copy,
-// a 200 MB file fetch against the curl command, and how soon abort() ends a transfer.
+// a 200 MB file fetch and a thousand small pictures against the curl command, and how soon
+// abort() ends a transfer.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -141,6 +145,131 @@ void BM_Fetch200MB_CurlTool(benchmark::State& state) {
 }
 BENCHMARK(BM_Fetch200MB_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+constexpr int kPictures = 1000;
+constexpr std::size_t kPictureBytes = 10240;
+
+// Serves a picture of kPictureBytes to every request, keeping connections open. Reads in
+// blocks, not byte by byte, so that the server costs little beside the clients measured.
+test::RawServer& pictureServer() {
+    static test::RawServer server([](int socket) {
+        static const std::string answer =
+            test::keepAliveHead(200, kPictureBytes) + std::string(kPictureBytes, 'j');
+        std::string input;
+        char block[4096];
+        for (;;) {
+            const ssize_t got = ::recv(socket, block, sizeof block, 0);
+            if (got <= 0) {
+                return;
+            }
+            input.append(block, static_cast<std::size_t>(got));
+            for (auto end = input.find("\r\n\r\n"); end != std::string::npos;
+                 end = input.find("\r\n\r\n")) {
+                input.erase(0, end + 4);
+                if (!test::sendAll(socket, answer)) {
+                    return;
+                }
+            }
+        }
+    });
+    return server;
+}
+
+std::string pictureAddress(int i) {
+    return pictureServer().address("/img/" + std::to_string(i) + ".jpg");
+}
+
+std::string pictureFile(const std::string& folder, int i) {
+    std::filesystem::create_directories(benchDir().file(folder));
+    return benchDir().file(folder + "/" + std::to_string(i) + ".jpg");
+}
+
+bool allPictures(const std::string& folder) {
+    for (int i = 0; i < kPictures; ++i) {
+        std::error_code error;
+        if (std::filesystem::file_size(pictureFile(folder, i), error) != kPictureBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new getter for every picture, as the download slots take them, on state.range(0)
+// threads at once.
+void BM_Pictures_Getter(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const std::string folder = "getter-" + std::to_string(threads);
+    std::vector<std::string> addresses;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kPictures; ++i) {
+        addresses.push_back(pictureAddress(i));
+        paths.push_back(pictureFile(folder, i));
+    }
+    const int connectionsBefore = pictureServer().connections();
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                for (int i = next++; i < kPictures; i = next++) {
+                    THIHTTP_Get getter;
+                    getter.setAddressSource([&] { return addresses[i]; });
+                    getter.setFileNameSource([&] { return paths[i]; });
+                    getter.download();
+                }
+            });
+        }
+        for (auto& worker : workers) {
+            worker.join();
+        }
+    }
+    state.counters["connections"] = pictureServer().connections() - connectionsBefore;
+    if (!allPictures(folder)) {
+        state.SkipWithError("the getter's pictures are incomplete");
+    }
+}
+BENCHMARK(BM_Pictures_Getter)
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The same pictures through the curl command, one after another on its reused connection.
+// (Its parallel mode is compared through lovidar-cli and nginx: against this server with a
+// thread per connection it measures the machine's scheduling more than curl.)
+void BM_Pictures_CurlTool(benchmark::State& state) {
+    const std::string folder = "curl";
+    const std::string config = benchDir().file(folder + ".config");
+    {
+        std::ofstream out(config);
+        for (int i = 0; i < kPictures; ++i) {
+            out << "url = \"" << pictureAddress(i) << "\"\noutput = \"" << pictureFile(folder, i)
+                << "\"\n";
+        }
+    }
+    std::vector<std::string> words{"curl", "-s", "-K", config};
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int connectionsBefore = pictureServer().connections();
+    for (auto _ : state) {
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawnp(&child, "curl", nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(child, &status, 0) != child || status != 0) {
+            state.SkipWithError("the curl command failed");
+            return;
+        }
+    }
+    state.counters["connections"] = pictureServer().connections() - connectionsBefore;
+    if (!allPictures(folder)) {
+        state.SkipWithError("curl's pictures are incomplete");
+    }
+}
+BENCHMARK(BM_Pictures_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // A server that takes the request and then sends nothing at all.
 struct SilentServer {
     std::mutex lock;
@@ -232,6 +361,10 @@ int main(int argc, char** argv) {
                 ratio("BM_Utf8ToAnsi_Cp1251", "BM_PlainCopy"));
     std::printf("200 MB into a file, getter / curl -o, wall time: %.2f (goal <= 1.2)\n",
                 ratio("BM_Fetch200MB_Getter", "BM_Fetch200MB_CurlTool"));
+    std::printf("%d pictures of 10 KB one at a time, a new getter each / curl -K: %.2f\n",
+                kPictures, ratio("BM_Pictures_Getter/1/", "BM_Pictures_CurlTool"));
+    std::printf("%d pictures of 10 KB on five threads, a new getter each: %.3f ms a picture\n",
+                kPictures, reporter.seconds("BM_Pictures_Getter/5/") * 1000 / kPictures);
     std::printf("abort to return of download, mean: %.2f ms (goal <= 50 ms)\n",
                 reporter.seconds("BM_AbortLatency") * 1000);
     benchmark::Shutdown();
