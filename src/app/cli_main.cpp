@@ -59,12 +59,14 @@ int main(int argc, char** argv) {
     CliRun* runToReach = nullptr;
     InterruptWatcher watcher([&] {
         std::lock_guard lock(reachMutex);
+        // The run learns of the interrupt first: the aborted fetch returns at once, and the
+        // run must then see it rather than end as a finished page.
+        if (runToReach)
+            runToReach->requestInterrupt();
         if (engineToReach) {
             engineToReach->halt(); // a page being handled starts no download any more
             engineToReach->abortPageFetch();
         }
-        if (runToReach)
-            runToReach->requestInterrupt();
     });
     HttpGlobal http;
     QCoreApplication app(argc, argv);
