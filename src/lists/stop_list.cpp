@@ -1,5 +1,5 @@
 // The folder's "stopurls.txt": every image address ever handed out for download into the
-// folder, so that later runs skip it. Line 1 notes the last search address, line 2 is empty.
+// folder, so that later runs skip it.
 #include "lists/stop_list.h"
 
 #include <utility>
@@ -7,33 +7,19 @@
 namespace lovidar {
 
 StopList::StopList(std::function<std::string()> searchAddress)
-    : m_searchAddress(std::move(searchAddress)) {}
+    : m_file("stopurls.txt", std::move(searchAddress)) {}
 
 void StopList::openStopList(const std::string& folderText) {
-    m_path = folderText + "/stopurls.txt";
-    m_lines.clear();
-    m_lines.loadFile(m_path);
-    if (m_lines.count() == 0)
-        m_lines.setText("<запрос>\r\n\r\n");
+    m_file.open(folderText);
 }
 
 StopCheck StopList::checkStopList(const std::string& address) {
-    if (m_lines.indexOf(address) != -1)
-        return StopCheck::Known;
-    m_lines.add(address);
-    // Recorded before the download starts; a save that fails keeps it in memory, and the next
-    // save that succeeds writes it.
-    m_lines.saveFile(m_path);
-    return StopCheck::New;
+    // Recorded before the download starts, so a failed download is not tried again.
+    return m_file.addIfNew(address) ? StopCheck::New : StopCheck::Known;
 }
 
 void StopList::stampStopList() {
-    m_lines.setLine(0, m_searchAddress ? m_searchAddress() : std::string());
-    m_lines.saveFile(m_path);
-}
-
-const THIStrList& StopList::lines() const {
-    return m_lines;
+    m_file.stamp();
 }
 
 } // namespace lovidar

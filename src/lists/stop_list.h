@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "lists/str_list.h"
+#include "lists/noted_list_file.h"
 
 namespace lovidar {
 
@@ -20,12 +20,10 @@ public:
     StopCheck checkStopList(const std::string& address); // New: recorded and saved
     void stampStopList();
 
-    const THIStrList& lines() const;
+    const THIStrList& lines() const { return m_file.lines(); }
 
 private:
-    std::function<std::string()> m_searchAddress;
-    THIStrList m_lines;
-    std::string m_path;
+    NotedListFile m_file;
 };
 
 } // namespace lovidar

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "lists/str_list.h"
+#include "lists/noted_list_file.h"
 
 namespace lovidar {
 
@@ -17,12 +17,10 @@ public:
     void exportUrl(const std::string& address);
     void stampUrlExport();
 
-    const THIStrList& lines() const;
+    const THIStrList& lines() const { return m_file.lines(); }
 
 private:
-    std::function<std::string()> m_searchAddress;
-    THIStrList m_lines;
-    std::string m_path;
+    NotedListFile m_file;
 };
 
 } // namespace lovidar

@@ -1,0 +1,33 @@
+// A line list kept in a file of the save folder, with the search address noted in line 1.
+#include "lists/noted_list_file.h"
+
+#include <utility>
+
+namespace lovidar {
+
+NotedListFile::NotedListFile(std::string fileName, std::function<std::string()> searchAddress)
+    : m_fileName(std::move(fileName)), m_searchAddress(std::move(searchAddress)) {}
+
+void NotedListFile::open(const std::string& folderText) {
+    m_path = folderText + "/" + m_fileName;
+    m_lines.clear();
+    m_lines.loadFile(m_path);
+    if (m_lines.count() == 0)
+        m_lines.setText("<запрос>\r\n\r\n");
+}
+
+bool NotedListFile::addIfNew(const std::string& address) {
+    if (m_lines.indexOf(address) != -1)
+        return false;
+    m_lines.add(address);
+    // A save that fails keeps the line in memory, and the next save that succeeds writes it.
+    m_lines.saveFile(m_path);
+    return true;
+}
+
+void NotedListFile::stamp() {
+    m_lines.setLine(0, m_searchAddress ? m_searchAddress() : std::string());
+    m_lines.saveFile(m_path);
+}
+
+} // namespace lovidar
