@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -57,8 +58,13 @@ int main(int argc, char** argv) {
     std::mutex reachMutex;
     Engine* engineToReach = nullptr;
     CliRun* runToReach = nullptr;
+    bool runOver = false;
     InterruptWatcher watcher([&] {
         std::lock_guard lock(reachMutex);
+        // Before the run nothing has been written, and reading the page from a terminal may
+        // block until end of input: end at once.
+        if (!runToReach && !runOver)
+            std::_Exit(CliRun::kInterrupted);
         // The run learns of the interrupt first: the aborted fetch returns at once, and the
         // run must then see it rather than end as a finished page.
         if (runToReach)
@@ -112,14 +118,13 @@ int main(int argc, char** argv) {
         engineToReach = &engine;
         runToReach = &run;
     }
-    if (watcher.interrupted())
-        run.requestInterrupt();
     run.start();
     app.exec();
     {
         std::lock_guard lock(reachMutex);
         engineToReach = nullptr;
         runToReach = nullptr;
+        runOver = true;
     }
     return exitCode;
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,14 @@ public:
         closeInput();
     }
     void interrupt() { ::kill(m_pid, SIGINT); }
+    // Whether the program has blocked SIGINT, that is, its Ctrl-C watcher is in place.
+    bool watchesInterrupt() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigBlk:"))
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+        return false;
+    }
     // Whether the program still runs; takes what it has written meanwhile (up to 10 ms).
     bool running() {
         readError(10);
@@ -348,6 +357,22 @@ TEST_F(CliTest, CtrlCDuringThePageFetchStartsNoDownload) {
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder + "/stopurls.txt"));
+}
+
+TEST_F(CliTest, CtrlCWhileThePageFileIsReadGives130) {
+    Cli cli({"-o", folder, "--page-file", "-"}); // standard input stays open and empty
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cli.watchesInterrupt() && cli.running() &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    cli.interrupt();
+    // It ends without waiting for the end of its input.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cli.running() && std::chrono::steady_clock::now() < limit) {
+    }
+    EXPECT_FALSE(cli.running());
+    EXPECT_EQ(cli.finish(1000).exitCode, 130);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 } // namespace
