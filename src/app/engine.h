@@ -59,8 +59,12 @@ public:
 
     // Abandons every running download without taking further entries (exit, Ctrl-C).
     void abandonAll();
-    // From any thread: no run starts its downloads any more. For an interrupted program.
-    void halt() { m_halted.store(true); }
+    // From any thread: no run starts its downloads, and no slot takes a new entry, any more.
+    // For an interrupted program.
+    void halt() {
+        m_halted.store(true);
+        m_dispatcher.halt();
+    }
     // From any thread: ends a page fetch in progress at once (and every later one).
     void abortPageFetch();
 

@@ -27,6 +27,8 @@ void DownloadDispatcher::startRun() {
 }
 
 std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
+    if (m_halted.load())
+        return std::nullopt;
     for (;;) {
         // Saturates rather than overflow when asked endlessly after the end of a run.
         if (m_cursor < std::numeric_limits<int>::max())

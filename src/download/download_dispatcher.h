@@ -2,6 +2,7 @@
 // addresses the stop list knows, has each new one named, and stamps the stop list once per run.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ public:
     void resetRun();
     void startRun();
     std::optional<DownloadEntry> takeNextEntry(); // nullopt: no entry left
+    // From any thread, for an interrupted program: from now on no entry is handed out (and
+    // none recorded in the stop list), also to a slot whose download has just finished.
+    void halt() { m_halted.store(true); }
 
     int cursor() const { return m_cursor; }
     bool endOfList() const { return m_endOfList; }
@@ -53,6 +57,7 @@ private:
     bool m_endOfList = false;
     long long m_handedOut = 0;
     long long m_skippedKnown = 0;
+    std::atomic<bool> m_halted{false};
 };
 
 } // namespace lovidar

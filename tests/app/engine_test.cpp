@@ -100,6 +100,26 @@ TEST_F(EngineTest, OnlyUrlsAndHaltStartNoSlot) {
     EXPECT_EQ(engine->urlList().count(), 3); // "_123" and the address twice
 }
 
+TEST_F(EngineTest, HaltedEngineHandsOutNothingToSlotsThatFinish) {
+    std::vector<std::string> addresses;
+    for (char c = 'a'; c <= 'g'; ++c) {
+        const std::string target = std::string("/") + c + ".jpg";
+        server.answer(target, std::string(1, c));
+        addresses.push_back(server.url(target));
+    }
+    recorder.clipboard = page(addresses);
+    engine->urlList().clear();
+    engine->takeFromClipboard();
+    ASSERT_EQ(engine->dispatcher().handedOut(), 5);
+    // Ctrl-C: the five downloads finish (their notices were already on their way), but
+    // nothing more is handed out, so no address is recorded as done without its picture.
+    engine->halt();
+    ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
+    EXPECT_EQ(engine->dispatcher().handedOut(), 5);
+    EXPECT_EQ(server.hits("/f.jpg") + server.hits("/g.jpg"), 0);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt").find(server.url("/f.jpg")), std::string::npos);
+}
+
 TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {
     engine->saveFolder().prepareSaveFolder();
     EXPECT_EQ(engine->dispatcher().takeNextEntry()->targetName, folder + "/01.");
