@@ -61,4 +61,16 @@ void UrlListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClickedAnywhere();
 }
 
+QItemSelectionModel::SelectionFlags UrlListBox::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    // Control with a click or Space would take the highlight off the selected line while the
+    // list keeps it selected (the line stays current, so nothing is reported): such a press
+    // selects the line like a plain one.
+    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+    if (command.testFlag(QItemSelectionModel::Deselect)) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return command;
+}
+
 } // namespace lovidar

@@ -372,6 +372,28 @@ private slots:
         QCOMPARE(box->count(), 0);
     }
 
+    void urlListShowsTheListsSelectionWhateverTheModifiers() {
+        UrlListBox* box = m_window->urlListBox();
+        UrlList list;
+        list.setView(box);
+        list.clear();
+        connect(box, &UrlListBox::lineSelected, box, [&list](int index) { list.select(index); });
+        for (int i = 0; i < 3; ++i) {
+            list.add("entry " + std::to_string(i));
+        }
+        const QPoint onLine1 = box->visualItemRect(box->item(1)).center();
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, onLine1);
+        QCOMPARE(list.selectedIndex(), 1);
+
+        // Control with a click or with Space on the selected line does not take it away.
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier, onLine1);
+        QCOMPARE(box->selectedItems(), QList<QListWidgetItem*>{box->item(1)});
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(box->selectedItems(), QList<QListWidgetItem*>{box->item(1)});
+        QCOMPARE(list.selectedIndex(), 1);
+    }
+
     void urlListDoubleClickWithAnyButton() {
         UrlListBox* box = m_window->urlListBox();
         for (int i = 0; i < 3; ++i) {
