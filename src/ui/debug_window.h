@@ -31,9 +31,9 @@ public:
     void showByteCount(std::uint32_t total) override;
 
     QLabel* queryLabel() const { return m_queryLabel; }
+    QLabel* byteLabel() const { return m_byteLabel; }
     // The memo is filled when the window is shown: laying out a large page takes long, and
     // nobody sees it while the window is hidden.
-    QLabel* byteLabel() const { return m_byteLabel; }
     QPlainTextEdit* pageMemo() const { return m_pageMemo; }
 
 protected:
