@@ -51,9 +51,9 @@ public:
                           const NotFoundHandler& onNotFound = {}) const;
 
 private:
-    void runSearch(std::string_view text, const Handlers& handlers) const;
-    // Calls the block and not-found handlers and returns the final text.
-    std::string runReplace(std::string_view text, const Handlers& handlers) const;
+    // One scan for both modes: calls the block and not-found handlers; in replace mode
+    // (`out` given) builds the final text in `out`.
+    void scan(std::string_view text, const Handlers& handlers, std::string* out) const;
 
     Settings m_settings;
     MarkerSearch m_start; // the markers are fixed for the finder's lifetime
