@@ -3,39 +3,13 @@
 // roads must agree) or raw (arbitrary character references).
 #include "extract/results_parser.h"
 #include "extract/serp_state.h"
+#include "extract/serp_state_fixture.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace {
-
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -55,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page =
         "<div data-state=\"" +
         (raw ? "{&quot;location&quot;:&quot;/images/search/" + std::string(rest)
-             : htmlEscape(json)) +
+             : lovidar::testing::htmlEscape(json)) +
         "\"></div>";
     std::vector<std::string> delivered;
     lovidar::parseResultsPage(
