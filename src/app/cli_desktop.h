@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

@@ -19,7 +19,7 @@
 #include "naming/naming_sequence.h"
 #include "search/page_source.h"
 #include "search/search_address.h"
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

@@ -10,7 +10,7 @@
 
 #include "naming/format_str.h"
 #include "net/http_get.h"
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

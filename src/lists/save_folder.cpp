@@ -8,7 +8,7 @@
 
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

@@ -10,7 +10,7 @@
 #include "lists/url_list.h"
 #include "search/search_address.h"
 #include "search/utf8_to_ansi.h"
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 #include "ui/program_resources.h"
 
 namespace lovidar {

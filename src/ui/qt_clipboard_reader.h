@@ -1,7 +1,7 @@
 // The clipboard's text with Qt, as local 8-bit bytes (UTF-8 on Linux).
 #pragma once
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

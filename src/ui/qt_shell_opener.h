@@ -2,7 +2,7 @@
 // opened, because opening an outside text with the desktop's handlers can start programs.
 #pragma once
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 

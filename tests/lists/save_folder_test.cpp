@@ -10,7 +10,7 @@
 #include "lists/stop_list.h"
 #include "lists/temp_folder.h"
 #include "lists/url_export.h"
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 namespace {

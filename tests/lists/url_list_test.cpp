@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 namespace {

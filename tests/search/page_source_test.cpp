@@ -17,7 +17,7 @@
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
 #include "search/search_address.h"
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar {
 namespace {

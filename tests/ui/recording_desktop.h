@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/desktop.h"
+#include "desktop/desktop.h"
 
 namespace lovidar::test {
 
