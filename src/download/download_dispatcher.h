@@ -16,6 +16,8 @@ class UrlList;
 struct DownloadEntry {
     std::string address;
     std::string targetName; // full path of the file that receives the picture
+    // Other copies of the same picture, best first, tried in turn when `address` delivers none.
+    std::vector<std::string> alternates;
 };
 
 // What the dispatcher asks of a slot when a run starts.
