@@ -1,6 +1,8 @@
 // Progress lines of lovidar-cli.
 #include "app/cli_progress.h"
 
+#include "app/terminal_text.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,9 +19,10 @@ CliProgress::CliProgress(Mode mode, int slotCount, std::FILE* out)
 void CliProgress::pageStarted(int page, int pages, const std::string& address) {
     m_page = page;
     m_pages = pages;
-    m_address = address;
+    m_address = escapeControlBytes(address);
     if (m_mode == Mode::Lines)
-        std::fprintf(m_out, "page %d of %d: %s\n", page, pages, address.c_str());
+        std::fprintf(m_out, "page %d of %d: %s\n", page, pages,
+                     escapeControlBytes(address).c_str());
     changed();
 }
 
@@ -34,7 +37,7 @@ void CliProgress::slotStarted(int slot, const std::string& address) {
     SlotLine& line = m_slots.at(static_cast<std::size_t>(slot - 1));
     line.busy = true;
     line.seconds = 0;
-    line.address = address;
+    line.address = escapeControlBytes(address);
     line.started = std::chrono::steady_clock::now();
     changed();
 }
@@ -51,8 +54,8 @@ void CliProgress::slotEnded(int slot, const std::string& targetName, const std::
     if (m_mode == Mode::Lines) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - line.started;
         std::fprintf(m_out, "slot %d: %s %s <- %s (%.2f s)\n", slot,
-                     abandoned ? "abandoned" : "finished", targetName.c_str(), address.c_str(),
-                     took.count());
+                     abandoned ? "abandoned" : "finished", escapeControlBytes(targetName).c_str(),
+                     escapeControlBytes(address).c_str(), took.count());
     }
     changed();
 }
