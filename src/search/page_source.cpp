@@ -18,7 +18,7 @@ PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
     // The address is read when the request starts, not when the road starts.
     m_getter.setAddressSource([this] { return m_parts.searchAddress.text(); });
     m_getter.setNotices({
-        [this](std::uint32_t total) { m_parts.debugView.showByteCount(total); },
+        [this](std::uint64_t total) { m_parts.debugView.showByteCount(total); },
         [this](std::string_view body) { pageArrived(body); },
         [this] { fetchEnded(); },
     });

@@ -22,7 +22,7 @@ public:
     virtual ~PageDebugView() = default;
     // The query line shows the search address, and the page text is emptied.
     virtual void startRun(const std::string& searchAddressText) = 0;
-    virtual void showByteCount(std::uint32_t total) = 0;
+    virtual void showByteCount(std::uint64_t total) = 0;
     virtual void showPageText(const std::string& text) = 0;
 };
 

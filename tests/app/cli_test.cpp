@@ -175,7 +175,7 @@ protected:
     std::vector<std::string> servePage(int page, const std::vector<std::string>& names) {
         std::vector<std::string> addresses;
         for (const auto& n : names) {
-            server.answer("/img/" + n, "picture " + n);
+            server.answer("/img/" + n, pictureBytes("picture " + n));
             addresses.push_back(server.url("/img/" + n));
         }
         server.answer(pageTarget(page),
@@ -207,7 +207,7 @@ TEST_F(CliTest, DownloadsEachPictureOnceAndASecondRunNothing) {
     const std::vector<std::string> sources{"a.jpg", "b.png", "c.jpg", "d.gif",
                                            "e.jpg", "f.jpg", "g.jpg"};
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(readFile(folder + "/" + names[i]), "picture " + sources[i]);
+        EXPECT_EQ(readFile(folder + "/" + names[i]), pictureBytes("picture " + sources[i]));
         EXPECT_EQ(server.hits("/img/" + sources[i]), 1) << sources[i];
     }
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
@@ -248,8 +248,8 @@ TEST_F(CliTest, PagesStepThePageNumberAndNumberingGoesOn) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(server.hits(pageTarget(0)), 1);
     EXPECT_EQ(server.hits(pageTarget(1)), 1);
-    EXPECT_EQ(readFile(folder + "/03.jpg"), "picture c.jpg");
-    EXPECT_EQ(readFile(folder + "/04.jpg"), "picture d.jpg");
+    EXPECT_EQ(readFile(folder + "/03.jpg"), pictureBytes("picture c.jpg"));
+    EXPECT_EQ(readFile(folder + "/04.jpg"), pictureBytes("picture d.jpg"));
     EXPECT_EQ(readFile(folder + "/stopurls.txt"),
               listFile(pageUrl(1), {first[0], first[1], second[0], second[1]}));
     EXPECT_NE(result.err.find("pages 2, addresses found 4, handed out 4"), std::string::npos);
@@ -264,7 +264,7 @@ TEST_F(CliTest, PageFileTakesThePlaceOfTheFetch) {
 
     CliResult fromFile = runCli({"--page-file", pageFile, "-o", folder, address});
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
-    EXPECT_EQ(readFile(folder + "/02.jpg"), "picture b.jpg");
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
     EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(address, {}));
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(address, a));
 
@@ -273,7 +273,7 @@ TEST_F(CliTest, PageFileTakesThePlaceOfTheFetch) {
     fromStdin.input(page);
     CliResult result = fromStdin.finish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(other + "/01.jpg"), "picture a.jpg");
+    EXPECT_EQ(readFile(other + "/01.jpg"), pictureBytes("picture a.jpg"));
     EXPECT_EQ(server.totalHits(), 4); // the pictures, twice; never a page
 }
 
@@ -282,7 +282,7 @@ TEST_F(CliTest, NamingOptions) {
     CliResult result = runCli({"--keep-names", "--prefix", "cat_", "--digits", "3", "--first", "7",
                                "-q", "-o", folder, pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), "picture sunset.jpg");
+    EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
 }
 
 TEST_F(CliTest, BadOptionsGiveUsageAnd64) {
@@ -326,8 +326,9 @@ TEST_F(CliTest, CaptchaAnswerIsToldAfterThePageAndGives3) {
     CliResult result = runCli({"--pages", "2", "-q", "-o", folder, pageUrl(0)});
     EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_NE(result.err.find(kCaptchaText), std::string::npos) << result.err;
-    EXPECT_EQ(readFile(folder + "/01.jpg"), "picture a.jpg"); // the page is handled as usual
-    EXPECT_EQ(server.hits(pageTarget(1)), 0);                 // and the next one not asked for
+    EXPECT_EQ(readFile(folder + "/01.jpg"),
+              pictureBytes("picture a.jpg")); // the page is handled as usual
+    EXPECT_EQ(server.hits(pageTarget(1)), 0); // and the next one not asked for
 }
 
 TEST_F(CliTest, CtrlCAbandonsRunningDownloadsAndGives130) {
