@@ -29,11 +29,15 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                 });
         connect(&slot, &DownloadSlot::captionChanged, this,
                 [this, number, &slot] { m_progress.slotSeconds(number, slot.elapsedSeconds()); });
-        connect(
-            &slot, &DownloadSlot::downloadEnded, this,
-            [this, number](const std::string& address, const std::string& target, bool abandoned) {
-                m_progress.slotEnded(number, target, address, abandoned);
-            });
+        connect(&slot, &DownloadSlot::downloadEnded, this,
+                [this, number](const std::string& address, const std::string& target,
+                               const DownloadOutcome& outcome) {
+                    if (outcome.result == DownloadOutcome::Result::Failed)
+                        ++m_failed;
+                    else if (outcome.result == DownloadOutcome::Result::Done && outcome.copy > 0)
+                        ++m_fromCopy;
+                    m_progress.slotEnded(number, target, address, outcome);
+                });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
 }
@@ -118,9 +122,10 @@ void CliRun::end(int exitCode) {
         if (exitCode == kCaptcha)
             std::fprintf(stderr, "%s\n", kCaptchaText);
         std::fprintf(stderr,
-                     "pages %d, addresses found %lld, handed out %lld, skipped as known %lld\n",
+                     "pages %d, addresses found %lld, handed out %lld, skipped as known %lld, "
+                     "failed %lld, from another copy %lld\n",
                      m_pagesHandled, m_found, m_engine.dispatcher().handedOut(),
-                     m_engine.dispatcher().skippedKnown());
+                     m_engine.dispatcher().skippedKnown(), m_failed, m_fromCopy);
     }
     emit finished(exitCode);
 }

@@ -51,6 +51,8 @@ private:
     bool m_ended = false;
     std::atomic<bool> m_interruptRequested{false};
     long long m_found = 0;
+    long long m_failed = 0;   // pictures that no copy delivered
+    long long m_fromCopy = 0; // pictures another copy delivered
 };
 
 } // namespace lovidar

@@ -215,7 +215,8 @@ TEST_F(CliTest, DownloadsEachPictureOnceAndASecondRunNothing) {
     EXPECT_NE(first.err.find("slot 1: finished " + folder + "/01.jpg <- " + a[0]),
               std::string::npos)
         << first.err;
-    EXPECT_NE(first.err.find("pages 1, addresses found 8, handed out 7, skipped as known 1\n"),
+    EXPECT_NE(first.err.find("pages 1, addresses found 8, handed out 7, skipped as known 1, failed "
+                             "0, from another copy 0\n"),
               std::string::npos)
         << first.err;
 
@@ -226,8 +227,38 @@ TEST_F(CliTest, DownloadsEachPictureOnceAndASecondRunNothing) {
     for (const auto& source : sources)
         EXPECT_EQ(server.hits("/img/" + source), 1);
     EXPECT_EQ(filesIn(folder), filesBefore);
-    EXPECT_EQ(second.err, "pages 1, addresses found 8, handed out 0, skipped as known 8\n");
+    EXPECT_EQ(second.err, "pages 1, addresses found 8, handed out 0, skipped as known 8, failed 0, "
+                          "from another copy 0\n");
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
+}
+
+// A third-party host as it often is: a page gone, an error page under a 200, a busy server.
+// Only pictures stay, each failure is said, and the run still counts as handled.
+TEST_F(CliTest, FailedPicturesLeaveNoFileAndAreSaid) {
+    auto a = servePage(0, {"a.jpg", "gone.jpg", "soft.jpg", "busy.jpg"});
+    server.answerInTurn("/img/gone.jpg",
+                        {TestServer::Reply(404, {"<html>404</html>", "text/html", {}})});
+    server.answerInTurn("/img/soft.jpg",
+                        {TestServer::Reply(200, {"<html>sorry</html>", "text/html", {}})});
+    server.answerInTurn(
+        "/img/busy.jpg",
+        {TestServer::Reply(503, {"busy", "text/plain", {}}),
+         TestServer::Reply(200, {pictureBytes("picture busy.jpg"), "image/gif", {}})});
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "04.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(readFile(folder + "/04.jpg"), pictureBytes("picture busy.jpg"));
+    EXPECT_EQ(server.hits("/img/busy.jpg"), 2);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
+    EXPECT_NE(result.err.find(" <- " + a[1] + " "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("): HTTP 404\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("): not a picture: text/html\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("handed out 4, skipped as known 0, failed 2, from another copy 0\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(CliTest, OnlyUrlsCollectsAddressesAndDownloadsNothing) {

@@ -39,7 +39,7 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
                              events.emplace_back(s->number(), a);
                          });
         QObject::connect(s, &DownloadSlot::downloadEnded,
-                         [&events, s](const std::string&, const std::string&, bool) {
+                         [&events, s](const std::string&, const std::string&, const DownloadOutcome&) {
                              events.emplace_back(s->number(), std::string());
                          });
     }
