@@ -7,6 +7,7 @@
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
+#include "app/terminal_text.h"
 
 namespace lovidar {
 
@@ -76,6 +77,8 @@ void CliRun::startPage() {
     }
     m_found += m_engine.urlList().count() - before;
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
+    if (const auto& failure = m_engine.pageSource().lastFetchFailure())
+        m_pageFailure = describeFailure(*failure);
     updateCounts();
     checkPageEnded();
 }
@@ -90,6 +93,10 @@ void CliRun::checkPageEnded() {
     ++m_pagesHandled;
     if (m_captcha) {
         end(kCaptcha);
+        return;
+    }
+    if (!m_pageFailure.empty()) {
+        end(kPageFailed); // what arrived of a cut-off page has been handled; no further page
         return;
     }
     if (m_page < m_options.pages)
@@ -121,6 +128,8 @@ void CliRun::end(int exitCode) {
     if (exitCode != kNoSaveFolder) {
         if (exitCode == kCaptcha)
             std::fprintf(stderr, "%s\n", kCaptchaText);
+        if (exitCode == kPageFailed)
+            std::fprintf(stderr, "results page: %s\n", escapeControlBytes(m_pageFailure).c_str());
         std::fprintf(stderr,
                      "pages %d, addresses found %lld, handed out %lld, skipped as known %lld, "
                      "failed %lld, from another copy %lld\n",

@@ -362,6 +362,50 @@ TEST_F(CliTest, CaptchaAnswerIsToldAfterThePageAndGives3) {
     EXPECT_EQ(server.hits(pageTarget(1)), 0); // and the next one not asked for
 }
 
+// A results page that cannot be fetched is said with its reason and ends the run with 4; a page
+// cut off is still handled for what arrived of it.
+TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
+    const int listening = server.port();
+    int closed = 0;
+    {
+        PictureServer gone;
+        closed = gone.port(); // nothing listens there once it is gone
+    }
+    ASSERT_NE(closed, listening);
+    server.answerInTurn(pageTarget(0),
+                        {TestServer::Reply(503, {"<html>busy</html>", "text/html", {}})});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed) + pageTarget(0);
+    const struct {
+        std::string address;
+        std::string said;
+    } cases[] = {
+        {pageUrl(0), "results page: HTTP 503\n"},
+        {refused, "results page: connection refused\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        CliResult result = runCli({"-o", folder, "--pages", "3", c.address});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("pages 1, addresses found 0"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(server.hits(pageTarget(1)), 0);
+
+    auto a = servePage(1, {"a.jpg", "b.jpg"});
+    const std::string page = resultsPage(a) + std::string(5000, ' ');
+    server.answerInTurn(pageTarget(1),
+                        {TestServer::Reply(200, {page, "text/html", {}}, page.size() - 3000)});
+    CliResult cut = runCli({"-o", folder, "--pages", "2", pageUrl(1)});
+    EXPECT_EQ(cut.exitCode, 4) << cut.err;
+    EXPECT_NE(cut.err.find("results page: cut off after " + std::to_string(page.size() - 3000) +
+                           " of " + std::to_string(page.size()) + " bytes\n"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+    EXPECT_EQ(server.hits(pageTarget(2)), 0);
+}
+
 TEST_F(CliTest, CtrlCAbandonsRunningDownloadsAndGives130) {
     StallServer stall;
     const std::string stalled = stall.url("/big.jpg");
