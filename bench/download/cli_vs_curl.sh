@@ -70,7 +70,8 @@ start_nginx() {
     exit 1
 }
 
-head -c 10240 /dev/urandom >"$work/picture"
+# A JPEG start, then noise: only a body that starts as a picture is kept.
+{ printf '\377\330\377\340'; head -c 10236 /dev/urandom; } >"$work/picture"
 for i in $(seq 1 "$pictures"); do cp "$work/picture" "$work/www/img/$i.jpg"; done
 start_nginx
 page="$base/images/search?p=0&text=bench"

@@ -88,7 +88,7 @@ BENCHMARK(BM_StopLatency)
 void BM_CompletionNotice(benchmark::State& state) {
     const int pictures = 3000;
     PictureServer server;
-    server.answer("/p.jpg", std::string(10 * 1024, 'x'));
+    server.answer("/p.jpg", "\xFF\xD8\xFF\xE0" + std::string(10 * 1024 - 4, 'x'));
     std::vector<double> all;
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,7 +102,7 @@ void BM_CompletionNotice(benchmark::State& state) {
         std::vector<std::string> addresses;
         for (int i = 0; i < pictures; ++i)
             addresses.push_back(server.url("/p.jpg?n=" + std::to_string(i)));
-        server.answer("/p.jpg", std::string(10 * 1024, 'x'));
+        server.answer("/p.jpg", "\xFF\xD8\xFF\xE0" + std::string(10 * 1024 - 4, 'x'));
         timingApp->noticeTimes.clear();
         state.ResumeTiming();
 

@@ -89,11 +89,12 @@ test::RawServer& fileServer() {
             return;
         }
         static const std::string chunk(1u << 20, 'p');
+        static const std::string first = "\xFF\xD8\xFF\xE0" + chunk.substr(4); // a JPEG start
         if (!test::sendAll(socket, test::responseHead(200, kFileBytes))) {
             return;
         }
         for (std::size_t sent = 0; sent < kFileBytes; sent += chunk.size()) {
-            if (!test::sendAll(socket, chunk)) {
+            if (!test::sendAll(socket, sent == 0 ? first : chunk)) {
                 return;
             }
         }
@@ -152,8 +153,8 @@ constexpr std::size_t kPictureBytes = 10240;
 // blocks, not byte by byte, so that the server costs little beside the clients measured.
 test::RawServer& pictureServer() {
     static test::RawServer server([](int socket) {
-        static const std::string answer =
-            test::keepAliveHead(200, kPictureBytes) + std::string(kPictureBytes, 'j');
+        static const std::string answer = test::keepAliveHead(200, kPictureBytes) +
+                                          "\xFF\xD8\xFF\xE0" + std::string(kPictureBytes - 4, 'j');
         std::string input;
         char block[4096];
         for (;;) {

@@ -24,8 +24,9 @@ const char* const kCliUsage =
     "  -q, --quiet        no progress\n"
     "  -h, --help         show this text\n"
     "\n"
-    "Exit status: 0 every page handled, 2 no save folder, 3 the service answered with a\n"
-    "captcha, 64 bad options, 130 interrupted.\n";
+    "Exit status: 0 every page handled (pictures that failed are said, not counted), 2 no\n"
+    "save folder, 3 the service answered with a captcha, 4 a results page could not be\n"
+    "fetched, 64 bad options, 130 interrupted.\n";
 
 namespace {
 

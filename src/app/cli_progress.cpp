@@ -48,14 +48,32 @@ void CliProgress::slotSeconds(int slot, int seconds) {
 }
 
 void CliProgress::slotEnded(int slot, const std::string& targetName, const std::string& address,
-                            bool abandoned) {
+                            const DownloadOutcome& outcome) {
     SlotLine& line = m_slots.at(static_cast<std::size_t>(slot - 1));
     line.busy = false;
+    std::string how;
+    switch (outcome.result) {
+    case DownloadOutcome::Result::Done:
+        how = outcome.copy == 0 ? "finished" : "finished from copy " + std::to_string(outcome.copy);
+        break;
+    case DownloadOutcome::Result::Failed:
+        how = "failed";
+        break;
+    case DownloadOutcome::Result::Abandoned:
+        how = "abandoned";
+        break;
+    }
+    const bool failed = outcome.result == DownloadOutcome::Result::Failed;
     if (m_mode == Mode::Lines) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - line.started;
-        std::fprintf(m_out, "slot %d: %s %s <- %s (%.2f s)\n", slot,
-                     abandoned ? "abandoned" : "finished", escapeControlBytes(targetName).c_str(),
-                     escapeControlBytes(address).c_str(), took.count());
+        std::fprintf(m_out, "slot %d: %s %s <- %s (%.2f s)%s%s\n", slot, how.c_str(),
+                     escapeControlBytes(targetName).c_str(), escapeControlBytes(address).c_str(),
+                     took.count(), failed ? ": " : "",
+                     failed ? escapeControlBytes(outcome.reason).c_str() : "");
+    } else if (m_mode == Mode::Terminal && failed) {
+        clear(); // the line goes above the block, which is drawn again below it
+        std::fprintf(m_out, "failed %s: %s\n", escapeControlBytes(address).c_str(),
+                     escapeControlBytes(outcome.reason).c_str());
     }
     changed();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "download/download_outcome.h"
+
 namespace lovidar {
 
 class CliProgress : public QObject {
@@ -24,7 +26,7 @@ public:
     void slotStarted(int slot, const std::string& address);
     void slotSeconds(int slot, int seconds);
     void slotEnded(int slot, const std::string& targetName, const std::string& address,
-                   bool abandoned);
+                   const DownloadOutcome& outcome);
     // Removes the in-place block so that other text can follow on clean lines.
     void clear();
 

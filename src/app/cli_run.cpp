@@ -7,6 +7,7 @@
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
+#include "app/terminal_text.h"
 
 namespace lovidar {
 
@@ -29,11 +30,15 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                 });
         connect(&slot, &DownloadSlot::captionChanged, this,
                 [this, number, &slot] { m_progress.slotSeconds(number, slot.elapsedSeconds()); });
-        connect(
-            &slot, &DownloadSlot::downloadEnded, this,
-            [this, number](const std::string& address, const std::string& target, bool abandoned) {
-                m_progress.slotEnded(number, target, address, abandoned);
-            });
+        connect(&slot, &DownloadSlot::downloadEnded, this,
+                [this, number](const std::string& address, const std::string& target,
+                               const DownloadOutcome& outcome) {
+                    if (outcome.result == DownloadOutcome::Result::Failed)
+                        ++m_failed;
+                    else if (outcome.result == DownloadOutcome::Result::Done && outcome.copy > 0)
+                        ++m_fromCopy;
+                    m_progress.slotEnded(number, target, address, outcome);
+                });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
 }
@@ -72,6 +77,8 @@ void CliRun::startPage() {
     }
     m_found += m_engine.urlList().count() - before;
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
+    if (const auto& failure = m_engine.pageSource().lastFetchFailure())
+        m_pageFailure = describeFailure(*failure);
     updateCounts();
     checkPageEnded();
 }
@@ -86,6 +93,10 @@ void CliRun::checkPageEnded() {
     ++m_pagesHandled;
     if (m_captcha) {
         end(kCaptcha);
+        return;
+    }
+    if (!m_pageFailure.empty()) {
+        end(kPageFailed); // what arrived of a cut-off page has been handled; no further page
         return;
     }
     if (m_page < m_options.pages)
@@ -117,10 +128,13 @@ void CliRun::end(int exitCode) {
     if (exitCode != kNoSaveFolder) {
         if (exitCode == kCaptcha)
             std::fprintf(stderr, "%s\n", kCaptchaText);
+        if (exitCode == kPageFailed)
+            std::fprintf(stderr, "results page: %s\n", escapeControlBytes(m_pageFailure).c_str());
         std::fprintf(stderr,
-                     "pages %d, addresses found %lld, handed out %lld, skipped as known %lld\n",
+                     "pages %d, addresses found %lld, handed out %lld, skipped as known %lld, "
+                     "failed %lld, from another copy %lld\n",
                      m_pagesHandled, m_found, m_engine.dispatcher().handedOut(),
-                     m_engine.dispatcher().skippedKnown());
+                     m_engine.dispatcher().skippedKnown(), m_failed, m_fromCopy);
     }
     emit finished(exitCode);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <string>
 
 #include "app/cli_options.h"
 
@@ -19,6 +20,7 @@ public:
     // Exit statuses besides 0.
     static constexpr int kNoSaveFolder = 2;
     static constexpr int kCaptcha = 3;
+    static constexpr int kPageFailed = 4;
     static constexpr int kUsage = 64;
     static constexpr int kInterrupted = 130;
 
@@ -48,9 +50,12 @@ private:
     bool m_inRoad = false;
     bool m_pageOpen = false;
     bool m_captcha = false;
+    std::string m_pageFailure; // why the latest results page could not be fetched
     bool m_ended = false;
     std::atomic<bool> m_interruptRequested{false};
     long long m_found = 0;
+    long long m_failed = 0;   // pictures that no copy delivered
+    long long m_fromCopy = 0; // pictures another copy delivered
 };
 
 } // namespace lovidar

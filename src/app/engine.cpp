@@ -14,7 +14,7 @@ std::string read(const std::function<std::string()>& field) {
 class NoDebugView : public PageDebugView {
 public:
     void startRun(const std::string&) override {}
-    void showByteCount(std::uint32_t) override {}
+    void showByteCount(std::uint64_t) override {}
     void showPageText(const std::string&) override {}
 };
 

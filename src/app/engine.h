@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/desktop.h"
 #include "download/download_dispatcher.h"
 #include "download/download_slot.h"
 #include "lists/save_folder.h"
@@ -19,7 +20,6 @@
 #include "naming/naming_sequence.h"
 #include "search/page_source.h"
 #include "search/search_address.h"
-#include "desktop/desktop.h"
 
 namespace lovidar {
 

@@ -24,6 +24,8 @@ const char* const TClassMainForm_216A210::kCaptchaText =
     "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере, пройдите "
     "проверку, скопируйте код страницы и нажмите «Закачать из буфера».";
 
+const char* const TClassMainForm_216A210::kPageFailedText = "Не удалось загрузить страницу: ";
+
 namespace {
 
 std::string localText(const QString& text) {
@@ -151,8 +153,12 @@ void TClassMainForm_216A210::connectActions() {
 }
 
 void TClassMainForm_216A210::afterPageRoad() {
-    if (m_engine->pageSource().lastPageWasCaptcha()) {
+    const PageSource& page = m_engine->pageSource();
+    if (page.lastPageWasCaptcha()) {
         m_messages.showInformation(kCaptchaText, kCaptchaCaption);
+    } else if (page.lastFetchFailure()) {
+        m_messages.showError(kPageFailedText + describeFailureRu(*page.lastFetchFailure()),
+                             "Ошибка");
     }
 }
 

@@ -43,6 +43,8 @@ public:
 
     static const char* const kCaptchaCaption;
     static const char* const kCaptchaText;
+    // Followed by the reason, in the error box after a results page that could not be fetched.
+    static const char* const kPageFailedText;
 
 signals:
     // The main window was closed: the event loop is asked to end.

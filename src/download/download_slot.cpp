@@ -8,17 +8,20 @@
 #include <thread>
 #include <utility>
 
-#include "naming/format_str.h"
-#include "net/http_get.h"
 #include "desktop/desktop.h"
+#include "naming/format_str.h"
 
 namespace lovidar {
 
 struct DownloadSlot::Worker {
-    // The worker's own copies, fixed before the thread starts.
-    std::string address;
-    std::string targetName;
-    THIHTTP_Get getter; // a new one per download: an abort is sticky
+    Worker(DownloadEntry entry, PictureFetch::RetryDelays delays)
+        : targetName(entry.targetName),
+          fetch(std::move(entry.address), std::move(entry.alternates), entry.targetName, delays) {}
+
+    const std::string targetName; // the worker's own copy, fixed before the thread starts
+    PictureFetch fetch;           // a new one per download: its cancel is final
+    DownloadOutcome outcome;      // written by the worker before outcomeReady
+    std::atomic<bool> outcomeReady{false};
     std::atomic<bool> ended{false};
     std::thread thread;
 };
@@ -51,7 +54,7 @@ DownloadSlot::~DownloadSlot() {
     if (m_worker)
         retire(std::move(m_worker));
     for (auto& worker : m_retired)
-        worker->getter.abort();
+        worker->fetch.cancel();
     for (auto& worker : m_retired)
         worker->thread.join();
 }
@@ -64,8 +67,8 @@ void DownloadSlot::requestStart() {
         emit nothingLeft();
         return;
     }
-    m_address = std::move(entry->address);
-    m_targetName = std::move(entry->targetName);
+    m_address = entry->address;
+    m_targetName = entry->targetName;
     ++m_ticket;
     m_busy = true;
     setLabel(m_address);
@@ -75,30 +78,22 @@ void DownloadSlot::requestStart() {
     if (m_worker)
         retire(std::move(m_worker));
 
-    auto worker = std::make_unique<Worker>();
-    worker->address = m_address;
-    worker->targetName = m_targetName;
+    auto worker = std::make_unique<Worker>(std::move(*entry), m_retryDelays);
     Worker* w = worker.get();
-    w->getter.setAddressSource([w] { return w->address; });
-    w->getter.setFileNameSource([w] { return w->targetName; });
-    const std::uint64_t ticket = m_ticket;
-    THIHTTP_Get::Notices notices;
-    notices.end = [this, ticket] {
-        // Posted, not sent: the worker never waits for the main thread.
-        QMetaObject::invokeMethod(this, "completionNotice", Qt::QueuedConnection,
-                                  Q_ARG(quint64, ticket));
-    };
-    w->getter.setNotices(std::move(notices));
     if (m_getterSetup)
-        m_getterSetup(w->getter);
+        m_getterSetup(w->fetch.getter());
     m_worker = std::move(worker);
     emit downloadStarted(m_address, m_targetName);
-    w->thread = std::thread(&DownloadSlot::runWorker, w);
+    w->thread = std::thread(&DownloadSlot::runWorker, this, w, m_ticket);
 }
 
-void DownloadSlot::runWorker(Worker* worker) {
+void DownloadSlot::runWorker(DownloadSlot* slot, Worker* worker, std::uint64_t ticket) {
     std::this_thread::yield();
-    worker->getter.download();
+    worker->outcome = worker->fetch.run();
+    worker->outcomeReady.store(true, std::memory_order_release);
+    // Posted, not sent: the worker never waits for the main thread.
+    QMetaObject::invokeMethod(slot, "completionNotice", Qt::QueuedConnection,
+                              Q_ARG(quint64, ticket));
     worker->ended.store(true, std::memory_order_release);
 }
 
@@ -108,6 +103,10 @@ void DownloadSlot::tick() {
 }
 
 void DownloadSlot::finish() {
+    finishWith(std::nullopt);
+}
+
+void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     m_timer.stop();
     m_elapsed = 0;
     setCaption(THIFormatStr::format(m_busyMask, {std::string()}));
@@ -115,14 +114,14 @@ void DownloadSlot::finish() {
     const bool wasBusy = m_busy;
     m_busy = false;
     if (wasBusy)
-        emit downloadEnded(m_address, m_targetName, false);
+        emit downloadEnded(m_address, m_targetName, outcome.value_or(abandonedOutcome()));
     requestStart();
 }
 
 void DownloadSlot::stop() {
     if (m_busy) {
         abandonCurrent();
-        emit downloadEnded(m_address, m_targetName, true);
+        emit downloadEnded(m_address, m_targetName, abandonedOutcome());
     }
     finish();
 }
@@ -132,12 +131,18 @@ void DownloadSlot::abandon() {
         return;
     abandonCurrent();
     m_timer.stop();
-    emit downloadEnded(m_address, m_targetName, true);
+    emit downloadEnded(m_address, m_targetName, abandonedOutcome());
+}
+
+DownloadOutcome DownloadSlot::abandonedOutcome() {
+    DownloadOutcome outcome;
+    outcome.result = DownloadOutcome::Result::Abandoned;
+    return outcome;
 }
 
 void DownloadSlot::abandonCurrent() {
     if (m_worker) {
-        m_worker->getter.abort();
+        m_worker->fetch.cancel();
         retire(std::move(m_worker));
     }
     // Whatever the worker still posts carries this ticket and is ignored from now on.
@@ -146,11 +151,12 @@ void DownloadSlot::abandonCurrent() {
 
 void DownloadSlot::completionNotice(quint64 ticket) {
     reapEnded();
-    if (!m_busy || ticket != m_ticket) {
+    if (!m_busy || ticket != m_ticket || !m_worker ||
+        !m_worker->outcomeReady.load(std::memory_order_acquire)) {
         ++m_ignoredNotices;
         return;
     }
-    finish();
+    finishWith(m_worker->outcome);
 }
 
 void DownloadSlot::openAddress() {

@@ -1,5 +1,6 @@
 // One of the five download slots: takes the next entry from the dispatcher, downloads it into
-// its target name on a worker thread of its own, and reports back to the main thread.
+// its target name on a worker thread of its own (trying the entry's other copies and retrying
+// passing failures), and reports back to the main thread how it ended.
 #pragma once
 
 #include <QObject>
@@ -8,10 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "download/download_dispatcher.h"
+#include "download/download_outcome.h"
+#include "download/picture_fetch.h"
 
 namespace lovidar {
 
@@ -41,6 +45,8 @@ public:
     void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
         m_getterSetup = std::move(setup);
     }
+    // The pauses between attempts at an address after a passing failure (tests shorten them).
+    void setRetryDelays(PictureFetch::RetryDelays delays) { m_retryDelays = delays; }
 
     int number() const { return m_number; }
     bool busy() const { return m_busy; }
@@ -67,7 +73,8 @@ signals:
     void captionChanged(const std::string& caption);
     void addressLabelChanged(const std::string& label);
     void downloadStarted(const std::string& address, const std::string& targetName);
-    void downloadEnded(const std::string& address, const std::string& targetName, bool abandoned);
+    void downloadEnded(const std::string& address, const std::string& targetName,
+                       const DownloadOutcome& outcome);
     // requestStart found no entry left; the slot stays idle.
     void nothingLeft();
 
@@ -79,12 +86,15 @@ private:
     void abandonCurrent();
     void retire(std::unique_ptr<Worker> worker);
     void reapEnded();
-    static void runWorker(Worker* worker);
+    void finishWith(std::optional<DownloadOutcome> outcome);
+    static DownloadOutcome abandonedOutcome();
+    static void runWorker(DownloadSlot* slot, Worker* worker, std::uint64_t ticket);
 
     const int m_number;
     DownloadDispatcher& m_dispatcher;
     ShellOpener* m_shell = nullptr;
     std::function<void(THIHTTP_Get&)> m_getterSetup;
+    PictureFetch::RetryDelays m_retryDelays = PictureFetch::kRetryDelays;
     const std::string m_busyMask;
 
     bool m_busy = false;

@@ -14,6 +14,8 @@
 
 #include "net/connection_pool.h"
 #include "net/http_global.h"
+#include "net/picture_signature.h"
+#include "net/target_file.h"
 #include "net/wire_address.h"
 
 namespace lovidar {
@@ -58,67 +60,123 @@ struct GetterState {
     std::function<std::string()> fileNameSource;
     THIHTTP_Get::Notices notices;
     std::string caFile;
+    std::uint64_t memoryLimit = THIHTTP_Get::kMemoryLimit;
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
     std::atomic<bool> captcha{false};
+    HttpOutcome outcome; // the latest request's; written only by the thread that runs it
 
     std::mutex multiLock;
     CURLM* multi = nullptr; // guarded by multiLock; set only while a transfer runs
 };
+
+using Failure = HttpOutcome::Failure;
+
+Failure failureBeforeAnswer(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Failure::UnknownHost;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return Failure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return Failure::SecureChannel;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return Failure::TooManyRedirects;
+    default:
+        return Failure::NoAnswer;
+    }
+}
 
 // The state of one request; lives on the stack of download(), so that a notice may start
 // the next request of the same getter once this one has released its handles.
 class Request {
 public:
     Request(GetterState& getter, const THIHTTP_Get::Notices& notices)
-        : m_getter(getter), m_notices(notices) {}
-    ~Request() { closeFile(); }
+        : m_getter(getter), m_notices(notices), m_outcome(getter.outcome) {
+        m_outcome = HttpOutcome{};
+    }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
 
     void run();
 
 private:
-    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    // Where the body goes. The phase changes in this order only, and a request may end in
+    // any of them.
+    enum class Phase {
+        AwaitingAnswer, // no final answer yet (redirects and 1xx answers pass by)
+        Memory,         // memory mode: the body is kept in m_body
+        Sniffing,       // file mode: leading bytes held until they show a picture or not
+        Writing,        // file mode: a picture; the target file is open
+        Refusing,       // the outcome is decided; no byte more is taken
+    };
+
+    // libcurl calls these from C: nothing may be thrown through them.
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) try {
         return static_cast<Request*>(self)->takeBody(data, size * count);
+    } catch (...) {
+        static_cast<Request*>(self)->refuse(Failure::NoAnswer);
+        return 0;
     }
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-        static_cast<Request*>(self)->takeHeader(std::string_view(data, size * count));
-        return size * count;
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) try {
+        return static_cast<Request*>(self)->takeHeader(std::string_view(data, size * count))
+                   ? size * count
+                   : 0;
+    } catch (...) {
+        static_cast<Request*>(self)->refuse(Failure::NoAnswer);
+        return 0;
     }
 
     bool configure(CURL* easy, const std::string& address);
     void transfer(CURL* easy, CURLM* multi);
     std::size_t takeBody(const char* data, std::size_t size);
-    void takeHeader(std::string_view line);
-    void responseArrived();
-    void flushFile();
-    void closeFile();
+    bool takeHeader(std::string_view line);
+    void answerArrived();
+    void takePart(std::string_view part);
+    bool sniff(bool complete);
+    bool keepInFile(std::string_view data);
+    void refuse(Failure failure);
+    void settle(CURLcode result);
 
     GetterState& m_getter;
     const THIHTTP_Get::Notices& m_notices;
+    HttpOutcome& m_outcome;
     CURL* m_easy = nullptr;
     CURLcode m_result = CURLE_FAILED_INIT;
     bool m_finished = false;
 
-    bool m_arrived = false;
+    Phase m_phase = Phase::AwaitingAnswer;
+    bool m_arrived = false; // an answer (final headers or body bytes) arrived
     bool m_locationInBlock = false;
-    bool m_stopped = false;
-    std::uint32_t m_total = 0;
-    std::string m_body;
-
-    bool m_fileMode = false;
-    int m_fd = -1;
-    std::string m_unwritten; // parts of the current delivery not yet in the file
+    bool m_decided = false; // m_outcome.failure is final
+    bool m_stoppedByFlag = false;
+    std::string m_body; // memory mode's body, or file mode's leading bytes
+    std::string m_fileName;
+    TargetFile m_file;
 };
 
 void Request::run() {
-    if (m_getter.aborted || !m_getter.addressSource) {
+    if (m_getter.aborted) {
+        m_outcome.failure = Failure::Stopped;
         return;
     }
-    const std::string address = m_getter.addressSource();
+    const std::string address = m_getter.addressSource ? m_getter.addressSource() : std::string();
     if (!isWebAddress(address)) {
+        m_outcome.failure = Failure::NotFetched;
         return;
     }
     // The easy handle is this request's own; the multi handle is borrowed together with the
@@ -133,32 +191,33 @@ void Request::run() {
     if (multi != nullptr) {
         curl_multi_remove_handle(multi, easy);
     }
-    curl_easy_cleanup(easy);
-    m_easy = nullptr;
     // Read after transfer() has withdrawn the handle from abort(): a handle that an abort may
     // have woken, or whose transfer broke off, is never lent again.
     const bool clean = m_finished && m_result == CURLE_OK && !m_getter.aborted;
+    if (clean) {
+        answerArrived(); // a finished transfer is an answer, whatever its headers showed
+    }
+    settle(m_finished ? m_result : CURLE_ABORTED_BY_CALLBACK);
+    curl_easy_cleanup(easy);
+    m_easy = nullptr;
     if (pool != nullptr && clean) {
         pool->giveBack(multi);
     } else if (multi != nullptr) {
         curl_multi_cleanup(multi);
     }
 
-    if (clean) {
-        responseArrived(); // a finished transfer is a response, whatever its headers showed
-    }
     if (!m_arrived) {
-        return; // no response: no progress, no body, no file
+        return; // no answer: no progress, no body, no file
     }
-    if (!m_stopped) {
+    if (!m_stoppedByFlag && m_notices.progress) {
         // The read that found the end of the body (or failed) reports the unchanged total.
-        if (m_notices.progress) {
-            m_notices.progress(m_total);
-        }
+        m_notices.progress(m_outcome.received);
     }
-    closeFile();
     if (m_notices.body) {
-        m_notices.body(m_fileMode ? std::string_view() : std::string_view(m_body));
+        m_notices.body(m_phase == Phase::Memory ||
+                               (m_phase == Phase::Refusing && m_fileName.empty())
+                           ? std::string_view(m_body)
+                           : std::string_view());
     }
 }
 
@@ -229,53 +288,66 @@ void Request::transfer(CURL* easy, CURLM* multi) {
 }
 
 std::size_t Request::takeBody(const char* data, std::size_t size) {
-    responseArrived();
+    answerArrived();
+    const Phase sink = m_phase;
     std::size_t done = 0;
-    bool aborted = false;
-    while (done < size) {
+    while (done < size && m_phase != Phase::Refusing) {
         if (m_getter.aborted) {
-            aborted = true; // no part after this one is taken
+            refuse(Failure::Stopped); // no part after this one is taken
             break;
         }
-        const std::size_t part = std::min(kPartSize, size - done);
-        if (m_fileMode) {
-            m_unwritten.append(data + done, part);
-        } else {
-            m_body.append(data + done, part);
+        std::size_t part = std::min(kPartSize, size - done);
+        if (m_phase == Phase::Memory && m_outcome.received + part > m_getter.memoryLimit) {
+            part = static_cast<std::size_t>(m_getter.memoryLimit - m_outcome.received);
+            refuse(Failure::TooLarge);
         }
+        takePart(std::string_view(data + done, part));
         done += part;
-        m_total += static_cast<std::uint32_t>(part);
-        if (m_notices.progress) {
-            m_notices.progress(m_total);
-        }
         if (m_getter.stopFlag) {
-            m_stopped = true;
-            break;
+            m_stoppedByFlag = true;
+            refuse(Failure::Stopped);
         }
     }
-    // The parts taken so far reach the file, so that it always holds the reported total.
-    flushFile();
-    return m_stopped || aborted ? 0 : size;
+    // File mode writes each delivery at once, not each part; the parts taken so far reach the
+    // file, so that it always holds what the progress notices reported.
+    if (sink == Phase::Writing) {
+        keepInFile(m_body);
+        m_body.clear();
+    } else if (m_phase == Phase::Sniffing) {
+        sniff(false);
+    }
+    return m_phase == Phase::Refusing ? 0 : size;
 }
 
-void Request::takeHeader(std::string_view line) {
-    if (line.substr(0, 5) == "HTTP/") {
-        m_locationInBlock = false;
+void Request::takePart(std::string_view part) {
+    if (part.empty()) {
         return;
     }
+    m_body.append(part);
+    m_outcome.received += part.size();
+    if (m_notices.progress) {
+        m_notices.progress(m_outcome.received);
+    }
+}
+
+bool Request::takeHeader(std::string_view line) {
+    if (line.substr(0, 5) == "HTTP/") {
+        m_locationInBlock = false;
+        return true;
+    }
     if (trimmed(line).empty()) {
-        // The end of one answer's headers: it is the response unless libcurl follows it on.
+        // The end of one answer's headers: it is the final answer unless libcurl follows it.
         long code = 0;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code);
         const bool redirect = code >= 300 && code < 400 && m_locationInBlock;
         if (code >= 200 && !redirect) {
-            responseArrived();
+            answerArrived();
         }
-        return;
+        return m_phase != Phase::Refusing;
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) {
-        return;
+        return true;
     }
     const std::string_view name = trimmed(line.substr(0, colon));
     const std::string_view value = trimmed(line.substr(colon + 1));
@@ -284,46 +356,117 @@ void Request::takeHeader(std::string_view line) {
     } else if (equalsNoCase(name, "x-yandex-captcha") && equalsNoCase(value, "captcha")) {
         m_getter.captcha = true;
     }
+    return true;
 }
 
-void Request::responseArrived() {
+void Request::answerArrived() {
     if (m_arrived || m_getter.aborted) {
         return;
     }
     m_arrived = true;
-    // The file name is taken only now, so that no response leaves no file behind.
-    const std::string name = m_getter.fileNameSource ? m_getter.fileNameSource() : std::string();
-    if (name.empty()) {
-        return;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &m_outcome.status);
+    const char* type = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
+        m_outcome.contentType = type;
     }
-    m_fileMode = true;
-    // Truncating: an existing file never keeps old bytes after the new ones. A file that
-    // cannot be created leaves m_fd at -1, and the body is read and discarded.
-    m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length >= 0) {
+        m_outcome.announced = static_cast<std::uint64_t>(length);
+    }
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK &&
+        retryAfter > 0) {
+        m_outcome.retryAfterSeconds = static_cast<long>(retryAfter);
+    }
+    // The file name is taken only now, so that no answer leaves no file behind.
+    m_fileName = m_getter.fileNameSource ? m_getter.fileNameSource() : std::string();
+    if (m_fileName.empty()) {
+        m_phase = Phase::Memory;
+    } else if (m_outcome.status < 200 || m_outcome.status > 299) {
+        refuse(Failure::HttpStatus); // an error page is never kept as a picture
+    } else {
+        m_phase = Phase::Sniffing;
+    }
 }
 
-void Request::flushFile() {
-    const char* data = m_unwritten.data();
-    std::size_t left = m_unwritten.size();
-    while (m_fd >= 0 && left > 0) {
-        const ssize_t written = ::write(m_fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            closeFile(); // a full disk: the rest of the body is discarded
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+// Decides from the leading bytes held so far; a picture's file is created and they go into it.
+bool Request::sniff(bool complete) {
+    switch (pictureSignature(m_body, complete)) {
+    case PictureSignature::NeedMore:
+        return true;
+    case PictureSignature::NotPicture:
+        refuse(Failure::NotPicture);
+        return false;
+    case PictureSignature::Picture:
+        break;
     }
-    m_unwritten.clear();
+    switch (m_file.create(m_fileName)) {
+    case TargetFile::Created::Yes:
+        m_phase = Phase::Writing;
+        break;
+    case TargetFile::Created::NameTaken:
+        refuse(Failure::NameTaken);
+        return false;
+    case TargetFile::Created::Failed:
+        m_outcome.systemError = m_file.error();
+        refuse(Failure::FileError);
+        return false;
+    }
+    const bool written = keepInFile(m_body);
+    m_body.clear();
+    return written;
 }
 
-void Request::closeFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+bool Request::keepInFile(std::string_view data) {
+    if (m_file.write(data)) {
+        return true;
+    }
+    m_outcome.systemError = m_file.error();
+    refuse(Failure::FileError);
+    return false;
+}
+
+// The outcome is decided: the transfer ends, and the body takes nothing more.
+void Request::refuse(Failure failure) {
+    if (!m_decided) {
+        m_decided = true;
+        m_outcome.failure = failure;
+    }
+    m_phase = Phase::Refusing;
+}
+
+// Decides the outcome from how the transfer ended, and what stays on disk.
+void Request::settle(CURLcode result) {
+    if (m_getter.aborted) {
+        refuse(Failure::Stopped);
+    }
+    if (!m_decided) {
+        if (!m_arrived) {
+            m_outcome.failure = failureBeforeAnswer(result);
+            long osError = 0;
+            if (m_easy != nullptr &&
+                curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK) {
+                m_outcome.systemError = static_cast<int>(osError);
+            }
+            if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK) {
+                m_outcome.detail = curl_easy_strerror(result);
+            }
+        } else if (result == CURLE_OPERATION_TIMEDOUT) {
+            m_outcome.failure = Failure::TimedOut;
+        } else if (result != CURLE_OK ||
+                   (m_outcome.announced && m_outcome.received < *m_outcome.announced)) {
+            m_outcome.failure = Failure::CutOff;
+        } else if (m_phase != Phase::Sniffing || sniff(true)) {
+            m_outcome.failure = Failure::None;
+        }
+        m_decided = true;
+    }
+    // A stopped download keeps what it received; any other failure keeps nothing.
+    if (m_outcome.failure == Failure::None || m_outcome.failure == Failure::Stopped) {
+        m_file.close();
+    } else {
+        m_file.remove();
     }
 }
 
@@ -351,6 +494,14 @@ void THIHTTP_Get::setNotices(Notices notices) {
 
 void THIHTTP_Get::setCaFile(std::string path) {
     m_impl->caFile = std::move(path);
+}
+
+void THIHTTP_Get::setMemoryLimit(std::uint64_t bytes) {
+    m_impl->memoryLimit = bytes;
+}
+
+const HttpOutcome& THIHTTP_Get::outcome() const {
+    return m_impl->outcome;
 }
 
 bool THIHTTP_Get::captchaHeaderSeen() const {

@@ -1,5 +1,6 @@
 // One HTTP or HTTPS GET of a whole resource, into memory or into a file, with progress,
-// body and end notices raised on the calling thread in a fixed order.
+// body and end notices raised on the calling thread in a fixed order. Memory mode delivers
+// whatever body arrives (a results page); file mode keeps only a whole picture.
 #pragma once
 
 #include <atomic>
@@ -8,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_outcome.h"
+
 namespace lovidar {
 
 class THIHTTP_Get {
 public:
     struct Notices {
-        std::function<void(std::uint32_t total)> progress; // after every part, running total
+        std::function<void(std::uint64_t total)> progress; // after every part, running total
         std::function<void(std::string_view body)> body; // memory mode: the body; file mode: empty
         std::function<void()> end;                       // exactly once, always last
     };
@@ -28,6 +31,14 @@ public:
     void setNotices(Notices notices);
     // Extra trusted CA bundle (PEM file) beside the system store; for tests.
     void setCaFile(std::string path);
+
+    // Memory mode reads no body beyond this many bytes (a hostile server may send forever).
+    static constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;
+    void setMemoryLimit(std::uint64_t bytes);
+
+    // How the latest request ended; valid from its body notice on (from its end notice on
+    // when there was no answer).
+    const HttpOutcome& outcome() const;
 
     // Whether an answer of the latest request (the final one or a redirect on the way)
     // carried the header "x-yandex-captcha: captcha"; valid from its body notice on.

@@ -18,7 +18,7 @@ PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
     // The address is read when the request starts, not when the road starts.
     m_getter.setAddressSource([this] { return m_parts.searchAddress.text(); });
     m_getter.setNotices({
-        [this](std::uint32_t total) { m_parts.debugView.showByteCount(total); },
+        [this](std::uint64_t total) { m_parts.debugView.showByteCount(total); },
         [this](std::string_view body) { pageArrived(body); },
         [this] { fetchEnded(); },
     });
@@ -27,6 +27,7 @@ PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
 void PageSource::fetchByAddress() {
     m_captchaHeader = false;
     m_captcha = false;
+    m_fetchFailure.reset();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.urlList.clear();
     m_parts.saveFolder.prepareSaveFolder();
@@ -45,6 +46,7 @@ void PageSource::fetchByAddress() {
 void PageSource::takeFromClipboard() {
     m_captchaHeader = false;
     m_captcha = false;
+    m_fetchFailure.reset();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.saveFolder.prepareSaveFolder();
     if (!m_parts.saveFolder.saveFolderReady()) {
@@ -78,6 +80,13 @@ void PageSource::pageArrived(std::string_view body) {
 }
 
 void PageSource::fetchEnded() {
+    // Known for certain only now: without an answer there was no body notice.
+    const HttpOutcome& outcome = m_getter.outcome();
+    const bool delivered = outcome.failure == HttpOutcome::Failure::None && outcome.status >= 200 &&
+                           outcome.status <= 299;
+    if (!delivered && outcome.failure != HttpOutcome::Failure::Stopped) {
+        m_fetchFailure = outcome;
+    }
     if (m_lampLit) {
         m_lampLit = false;
         m_parts.lamp.setLit(false);

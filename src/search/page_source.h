@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "net/http_get.h"
@@ -22,7 +23,7 @@ public:
     virtual ~PageDebugView() = default;
     // The query line shows the search address, and the page text is emptied.
     virtual void startRun(const std::string& searchAddressText) = 0;
-    virtual void showByteCount(std::uint32_t total) = 0;
+    virtual void showByteCount(std::uint64_t total) = 0;
     virtual void showPageText(const std::string& text) = 0;
 };
 
@@ -61,6 +62,11 @@ public:
     // answer carried the captcha header, or the page text holds the captcha form.
     bool lastPageWasCaptcha() const { return m_captcha; }
 
+    // How the fetch of the latest address road failed: no answer, an error status, or a body
+    // cut off (what arrived of it was processed all the same). Empty after a fetch that
+    // delivered its page, after an abort, and after the clipboard road.
+    const std::optional<HttpOutcome>& lastFetchFailure() const { return m_fetchFailure; }
+
     // For abort() at exit and for a test's trusted CA.
     THIHTTP_Get& pageGetter() { return m_getter; }
 
@@ -73,6 +79,7 @@ private:
     bool m_lampLit = false;
     bool m_captchaHeader = false;
     bool m_captcha = false;
+    std::optional<HttpOutcome> m_fetchFailure;
 };
 
 } // namespace lovidar

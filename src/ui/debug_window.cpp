@@ -89,7 +89,7 @@ void TClassChildForm_21DB390::fillMemo() {
     m_memoStale = false;
 }
 
-void TClassChildForm_21DB390::showByteCount(std::uint32_t total) {
+void TClassChildForm_21DB390::showByteCount(std::uint64_t total) {
     m_byteLabel->setText(QString::fromLocal8Bit(m_byteLine.buildWith({std::to_string(total)})));
 }
 

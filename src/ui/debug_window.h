@@ -28,7 +28,7 @@ public:
     // Input 2: the memo's whole text becomes the page text.
     void showPageText(const std::string& pageText) override;
     // Input 3: the byte label shows the running total of the page fetch.
-    void showByteCount(std::uint32_t total) override;
+    void showByteCount(std::uint64_t total) override;
 
     QLabel* queryLabel() const { return m_queryLabel; }
     QLabel* byteLabel() const { return m_byteLabel; }

@@ -175,7 +175,7 @@ protected:
     std::vector<std::string> servePage(int page, const std::vector<std::string>& names) {
         std::vector<std::string> addresses;
         for (const auto& n : names) {
-            server.answer("/img/" + n, "picture " + n);
+            server.answer("/img/" + n, pictureBytes("picture " + n));
             addresses.push_back(server.url("/img/" + n));
         }
         server.answer(pageTarget(page),
@@ -207,7 +207,7 @@ TEST_F(CliTest, DownloadsEachPictureOnceAndASecondRunNothing) {
     const std::vector<std::string> sources{"a.jpg", "b.png", "c.jpg", "d.gif",
                                            "e.jpg", "f.jpg", "g.jpg"};
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(readFile(folder + "/" + names[i]), "picture " + sources[i]);
+        EXPECT_EQ(readFile(folder + "/" + names[i]), pictureBytes("picture " + sources[i]));
         EXPECT_EQ(server.hits("/img/" + sources[i]), 1) << sources[i];
     }
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
@@ -215,7 +215,8 @@ TEST_F(CliTest, DownloadsEachPictureOnceAndASecondRunNothing) {
     EXPECT_NE(first.err.find("slot 1: finished " + folder + "/01.jpg <- " + a[0]),
               std::string::npos)
         << first.err;
-    EXPECT_NE(first.err.find("pages 1, addresses found 8, handed out 7, skipped as known 1\n"),
+    EXPECT_NE(first.err.find("pages 1, addresses found 8, handed out 7, skipped as known 1, failed "
+                             "0, from another copy 0\n"),
               std::string::npos)
         << first.err;
 
@@ -226,8 +227,38 @@ TEST_F(CliTest, DownloadsEachPictureOnceAndASecondRunNothing) {
     for (const auto& source : sources)
         EXPECT_EQ(server.hits("/img/" + source), 1);
     EXPECT_EQ(filesIn(folder), filesBefore);
-    EXPECT_EQ(second.err, "pages 1, addresses found 8, handed out 0, skipped as known 8\n");
+    EXPECT_EQ(second.err, "pages 1, addresses found 8, handed out 0, skipped as known 8, failed 0, "
+                          "from another copy 0\n");
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
+}
+
+// A third-party host as it often is: a page gone, an error page under a 200, a busy server.
+// Only pictures stay, each failure is said, and the run still counts as handled.
+TEST_F(CliTest, FailedPicturesLeaveNoFileAndAreSaid) {
+    auto a = servePage(0, {"a.jpg", "gone.jpg", "soft.jpg", "busy.jpg"});
+    server.answerInTurn("/img/gone.jpg",
+                        {TestServer::Reply(404, {"<html>404</html>", "text/html", {}})});
+    server.answerInTurn("/img/soft.jpg",
+                        {TestServer::Reply(200, {"<html>sorry</html>", "text/html", {}})});
+    server.answerInTurn(
+        "/img/busy.jpg",
+        {TestServer::Reply(503, {"busy", "text/plain", {}}),
+         TestServer::Reply(200, {pictureBytes("picture busy.jpg"), "image/gif", {}})});
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "04.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(readFile(folder + "/04.jpg"), pictureBytes("picture busy.jpg"));
+    EXPECT_EQ(server.hits("/img/busy.jpg"), 2);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
+    EXPECT_NE(result.err.find(" <- " + a[1] + " "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("): HTTP 404\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("): not a picture: text/html\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("handed out 4, skipped as known 0, failed 2, from another copy 0\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(CliTest, OnlyUrlsCollectsAddressesAndDownloadsNothing) {
@@ -248,8 +279,8 @@ TEST_F(CliTest, PagesStepThePageNumberAndNumberingGoesOn) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(server.hits(pageTarget(0)), 1);
     EXPECT_EQ(server.hits(pageTarget(1)), 1);
-    EXPECT_EQ(readFile(folder + "/03.jpg"), "picture c.jpg");
-    EXPECT_EQ(readFile(folder + "/04.jpg"), "picture d.jpg");
+    EXPECT_EQ(readFile(folder + "/03.jpg"), pictureBytes("picture c.jpg"));
+    EXPECT_EQ(readFile(folder + "/04.jpg"), pictureBytes("picture d.jpg"));
     EXPECT_EQ(readFile(folder + "/stopurls.txt"),
               listFile(pageUrl(1), {first[0], first[1], second[0], second[1]}));
     EXPECT_NE(result.err.find("pages 2, addresses found 4, handed out 4"), std::string::npos);
@@ -264,7 +295,7 @@ TEST_F(CliTest, PageFileTakesThePlaceOfTheFetch) {
 
     CliResult fromFile = runCli({"--page-file", pageFile, "-o", folder, address});
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
-    EXPECT_EQ(readFile(folder + "/02.jpg"), "picture b.jpg");
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
     EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(address, {}));
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(address, a));
 
@@ -273,7 +304,7 @@ TEST_F(CliTest, PageFileTakesThePlaceOfTheFetch) {
     fromStdin.input(page);
     CliResult result = fromStdin.finish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(other + "/01.jpg"), "picture a.jpg");
+    EXPECT_EQ(readFile(other + "/01.jpg"), pictureBytes("picture a.jpg"));
     EXPECT_EQ(server.totalHits(), 4); // the pictures, twice; never a page
 }
 
@@ -282,7 +313,7 @@ TEST_F(CliTest, NamingOptions) {
     CliResult result = runCli({"--keep-names", "--prefix", "cat_", "--digits", "3", "--first", "7",
                                "-q", "-o", folder, pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), "picture sunset.jpg");
+    EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
 }
 
 TEST_F(CliTest, BadOptionsGiveUsageAnd64) {
@@ -326,8 +357,53 @@ TEST_F(CliTest, CaptchaAnswerIsToldAfterThePageAndGives3) {
     CliResult result = runCli({"--pages", "2", "-q", "-o", folder, pageUrl(0)});
     EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_NE(result.err.find(kCaptchaText), std::string::npos) << result.err;
-    EXPECT_EQ(readFile(folder + "/01.jpg"), "picture a.jpg"); // the page is handled as usual
-    EXPECT_EQ(server.hits(pageTarget(1)), 0);                 // and the next one not asked for
+    EXPECT_EQ(readFile(folder + "/01.jpg"),
+              pictureBytes("picture a.jpg")); // the page is handled as usual
+    EXPECT_EQ(server.hits(pageTarget(1)), 0); // and the next one not asked for
+}
+
+// A results page that cannot be fetched is said with its reason and ends the run with 4; a page
+// cut off is still handled for what arrived of it.
+TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
+    const int listening = server.port();
+    int closed = 0;
+    {
+        PictureServer gone;
+        closed = gone.port(); // nothing listens there once it is gone
+    }
+    ASSERT_NE(closed, listening);
+    server.answerInTurn(pageTarget(0),
+                        {TestServer::Reply(503, {"<html>busy</html>", "text/html", {}})});
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed) + pageTarget(0);
+    const struct {
+        std::string address;
+        std::string said;
+    } cases[] = {
+        {pageUrl(0), "results page: HTTP 503\n"},
+        {refused, "results page: connection refused\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        CliResult result = runCli({"-o", folder, "--pages", "3", c.address});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("pages 1, addresses found 0"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(server.hits(pageTarget(1)), 0);
+
+    auto a = servePage(1, {"a.jpg", "b.jpg"});
+    const std::string page = resultsPage(a) + std::string(5000, ' ');
+    server.answerInTurn(pageTarget(1),
+                        {TestServer::Reply(200, {page, "text/html", {}}, page.size() - 3000)});
+    CliResult cut = runCli({"-o", folder, "--pages", "2", pageUrl(1)});
+    EXPECT_EQ(cut.exitCode, 4) << cut.err;
+    EXPECT_NE(cut.err.find("results page: cut off after " + std::to_string(page.size() - 3000) +
+                           " of " + std::to_string(page.size()) + " bytes\n"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+    EXPECT_EQ(server.hits(pageTarget(2)), 0);
 }
 
 TEST_F(CliTest, CtrlCAbandonsRunningDownloadsAndGives130) {

@@ -27,7 +27,7 @@ public:
     void open(const std::string& address) override { log("open " + address); }
     std::string text() override { return clipboard; }
     void startRun(const std::string& address) override { log("debug start " + address); }
-    void showByteCount(std::uint32_t) override {}
+    void showByteCount(std::uint64_t) override {}
     void showPageText(const std::string&) override { log("debug page"); }
     void setLit(bool lit) override { log(lit ? "lamp on" : "lamp off"); }
 
@@ -74,8 +74,8 @@ protected:
 };
 
 TEST_F(EngineTest, AddressRoadFillsTheListAndStartsTheSlotsInOrder) {
-    server.answer("/a.jpg", "A");
-    server.answer("/b.jpg", "B");
+    server.answer("/a.jpg", pictureBytes("A"));
+    server.answer("/b.jpg", pictureBytes("B"));
     server.answer("/images/search?p=0", page({server.url("/a.jpg"), server.url("/b.jpg")}));
     engine->searchAddress().setText(server.url("/images/search?p=0"));
     engine->fetchByAddress();
@@ -84,8 +84,8 @@ TEST_F(EngineTest, AddressRoadFillsTheListAndStartsTheSlotsInOrder) {
                                         "lamp on", "debug page", "slot 1 " + server.url("/a.jpg"),
                                         "slot 2 " + server.url("/b.jpg"), "lamp off"}));
     ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
-    EXPECT_EQ(readFile(folder + "/01.jpg"), "A");
-    EXPECT_EQ(readFile(folder + "/02.jpg"), "B");
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("A"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("B"));
 }
 
 TEST_F(EngineTest, OnlyUrlsAndHaltStartNoSlot) {
@@ -104,7 +104,7 @@ TEST_F(EngineTest, HaltedEngineHandsOutNothingToSlotsThatFinish) {
     std::vector<std::string> addresses;
     for (char c = 'a'; c <= 'g'; ++c) {
         const std::string target = std::string("/") + c + ".jpg";
-        server.answer(target, std::string(1, c));
+        server.answer(target, pictureBytes(std::string(1, c)));
         addresses.push_back(server.url(target));
     }
     recorder.clipboard = page(addresses);

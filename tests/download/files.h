@@ -12,6 +12,11 @@ inline std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Bytes a download keeps as a picture: a GIF signature, then `tag` to tell them apart.
+inline std::string pictureBytes(const std::string& tag) {
+    return "GIF89a" + tag;
+}
+
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }

@@ -28,7 +28,7 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
     std::vector<std::string> addresses;
     for (int i = 0; i < 7; ++i) {
         const std::string target = "/img/p" + std::to_string(i) + ".jpg";
-        server.answer(target, "picture " + std::to_string(i));
+        server.answer(target, pictureBytes("picture " + std::to_string(i)));
         addresses.push_back(server.url(target));
     }
     std::vector<std::pair<int, std::string>> events; // (slot, address); address empty: ended
@@ -39,7 +39,7 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
                              events.emplace_back(s->number(), a);
                          });
         QObject::connect(s, &DownloadSlot::downloadEnded,
-                         [&events, s](const std::string&, const std::string&, bool) {
+                         [&events, s](const std::string&, const std::string&, const DownloadOutcome&) {
                              events.emplace_back(s->number(), std::string());
                          });
     }
@@ -64,7 +64,7 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
     }
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(readFile(parts.path("0" + std::to_string(i + 1) + ".jpg")),
-                  "picture " + std::to_string(i));
+                  pictureBytes("picture " + std::to_string(i)));
         EXPECT_EQ(server.hits("/img/p" + std::to_string(i) + ".jpg"), 1);
     }
     EXPECT_EQ(parts.stamps, 1);
@@ -78,8 +78,8 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
 TEST(DownloadSlotTest, KnownAndRepeatedAddressesAreFetchedOnce) {
     PictureServer server;
     EngineParts parts;
-    server.answer("/a.jpg", "A");
-    server.answer("/b.jpg", "B");
+    server.answer("/a.jpg", pictureBytes("A"));
+    server.answer("/b.jpg", pictureBytes("B"));
     ASSERT_EQ(parts.stopList.checkStopList(server.url("/a.jpg")), StopCheck::New);
     parts.run({server.url("/a.jpg"), server.url("/b.jpg"), server.url("/b.jpg")});
     EXPECT_EQ(parts.downloadSlots[0]->currentAddress(), server.url("/b.jpg"));
@@ -88,14 +88,14 @@ TEST(DownloadSlotTest, KnownAndRepeatedAddressesAreFetchedOnce) {
     ASSERT_TRUE(waitUntil([&] { return parts.allIdle(); }));
     EXPECT_EQ(server.hits("/a.jpg"), 0);
     EXPECT_EQ(server.hits("/b.jpg"), 1);
-    EXPECT_EQ(readFile(parts.path("01.jpg")), "B");
+    EXPECT_EQ(readFile(parts.path("01.jpg")), pictureBytes("B"));
 }
 
 TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
     StallServer stall;
     PictureServer server;
     EngineParts parts;
-    server.answer("/next.jpg", "next");
+    server.answer("/next.jpg", pictureBytes("next"));
     const std::string stalled = stall.url("/stalled.jpg");
     parts.dispatcher.resetRun();
     parts.urlList.add(stalled);
@@ -118,7 +118,7 @@ TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
     ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.closedByClient == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !slot.busy(); }));
     EXPECT_EQ(fileSize(parts.path("01.jpg")), StallServer::kFirstPart);
-    EXPECT_EQ(readFile(parts.path("02.jpg")), "next");
+    EXPECT_EQ(readFile(parts.path("02.jpg")), pictureBytes("next"));
 
     // The abandoned download's own notice arrives late and changes nothing.
     ASSERT_TRUE(waitUntil([&] { return slot.ignoredNotices() == 1; }));

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +33,15 @@ public:
         std::string body;
         std::string contentType = "application/octet-stream";
         std::vector<std::pair<std::string, std::string>> headers;
+    };
+    // An answer with its status, optionally cut off: only `cutAfter` body bytes are sent
+    // (Content-Length still announces them all), then the connection is closed.
+    struct Reply {
+        Reply(int status, Answer answer, std::optional<std::size_t> cutAfter = std::nullopt)
+            : status(status), answer(std::move(answer)), cutAfter(cutAfter) {}
+        int status;
+        Answer answer;
+        std::optional<std::size_t> cutAfter;
     };
     struct Counts {
         int requests = 0;       // requests that have arrived in full
@@ -74,6 +84,18 @@ public:
     }
     void answer(const std::string& target, std::string body) {
         answer(target, Answer{std::move(body), "application/octet-stream", {}});
+    }
+    // The n-th request of `target` gets answers[n], and every later one the last answer.
+    void answerInTurn(const std::string& target, std::vector<Reply> answers) {
+        std::lock_guard lock(m_mutex);
+        m_sequences[target] = std::move(answers);
+    }
+    // When each request of `target` arrived.
+    std::vector<std::chrono::steady_clock::time_point> arrivals(const std::string& target) const {
+        std::lock_guard lock(m_mutex);
+        auto it = m_arrivals.find(target);
+        return it == m_arrivals.end() ? std::vector<std::chrono::steady_clock::time_point>{}
+                                      : it->second;
     }
     int hits(const std::string& target) const {
         std::lock_guard lock(m_mutex);
@@ -132,14 +154,19 @@ private:
             auto second = head.find(' ', first + 1);
             const std::string target = head.substr(first + 1, second - first - 1);
 
-            Answer answer;
+            Reply reply(200, Answer{});
             bool known = false;
             {
                 std::lock_guard lock(m_mutex);
                 ++m_counts.requests;
-                ++m_hits[target];
-                if (auto it = m_answers.find(target); it != m_answers.end()) {
-                    answer = it->second;
+                const int hit = m_hits[target]++;
+                m_arrivals[target].push_back(std::chrono::steady_clock::now());
+                if (auto it = m_sequences.find(target); it != m_sequences.end()) {
+                    const auto& answers = it->second;
+                    reply = answers.at(std::min<std::size_t>(hit, answers.size() - 1));
+                    known = true;
+                } else if (auto it = m_answers.find(target); it != m_answers.end()) {
+                    reply.answer = it->second;
                     known = true;
                 }
             }
@@ -150,19 +177,26 @@ private:
             }
             if (!known && m_unknown == Unknown::Partial) {
                 connection.held = true;
-                sendAll(connection.fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
-                                       "Content-Length: 100000000\r\n\r\n" +
-                                           std::string(kFirstPart, 'p'));
+                sendAll(connection.fd, "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n"
+                                       "Content-Length: 100000000\r\n\r\nGIF89a" +
+                                           std::string(kFirstPart - 6, 'p'));
                 return;
             }
-            std::string reply = known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
             if (!known)
-                answer = Answer{"<html>not here</html>", "text/html", {}};
-            reply += "Content-Type: " + answer.contentType + "\r\n";
+                reply = Reply(404, Answer{"<html>not here</html>", "text/html", {}});
+            const Answer& answer = reply.answer;
+            std::string replyText = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
+            replyText += "Content-Type: " + answer.contentType + "\r\n";
             for (const auto& [name, value] : answer.headers)
-                reply += name + ": " + value + "\r\n";
-            reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
-            sendAll(connection.fd, reply + answer.body);
+                replyText += name + ": " + value + "\r\n";
+            replyText += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+            if (reply.cutAfter) {
+                sendAll(connection.fd, replyText + answer.body.substr(0, *reply.cutAfter));
+                ::shutdown(connection.fd, SHUT_RDWR);
+                connection.held = true;
+                return;
+            }
+            sendAll(connection.fd, replyText + answer.body);
         }
     }
 
@@ -220,6 +254,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<std::string, Answer> m_answers;
+    std::map<std::string, std::vector<Reply>> m_sequences;
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> m_arrivals;
     std::map<std::string, int> m_hits;
     Counts m_counts;
 };

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -50,7 +52,7 @@ struct Fetch {
             ++fileNameAsked;
             return fileName;
         });
-        getter.setNotices({[this](std::uint32_t total) {
+        getter.setNotices({[this](std::uint64_t total) {
                                events.push_back("progress " + std::to_string(total));
                                if (onProgress) {
                                    onProgress(total);
@@ -75,7 +77,7 @@ struct Fetch {
     Events events;
     std::string body;
     int fileNameAsked = 0;
-    std::function<void(std::uint32_t)> onProgress;
+    std::function<void(std::uint64_t)> onProgress;
 };
 
 // Sends its whole answer in one piece, so the getter sees the body in full parts.
@@ -94,6 +96,13 @@ std::string pattern(std::size_t size) {
     return text;
 }
 
+// A body that starts as a JPEG picture: file mode keeps nothing else.
+std::string picture(std::size_t size) {
+    std::string bytes = pattern(size);
+    bytes.replace(0, 4, "\xFF\xD8\xFF\xE0");
+    return bytes;
+}
+
 int closedPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{};
@@ -107,34 +116,25 @@ int closedPort() {
 }
 
 TEST(HttpGet, BodyInPartsOf1025WithFinalNoticeInMemoryAndFile) {
-    const std::string body = pattern(2050);
+    const std::string body = picture(2050);
     RawServer server = answering(responseHead(200, body.size()) + body);
     const Events expected{"progress 1025", "progress 2050", "progress 2050", "body", "end"};
 
     Fetch memory(server.address("/page"));
     EXPECT_EQ(memory.run(), expected);
     EXPECT_EQ(memory.body, body);
+    EXPECT_EQ(memory.getter.outcome().failure, HttpOutcome::Failure::None);
 
     TempDir dir;
     Fetch file(server.address("/picture"), dir.file("picture.jpg"));
     EXPECT_EQ(file.run(), expected);
     EXPECT_EQ(file.body, "");
     EXPECT_EQ(readFile(dir.file("picture.jpg")), body);
+    EXPECT_EQ(file.getter.outcome().failure, HttpOutcome::Failure::None);
+    EXPECT_EQ(file.getter.outcome().received, 2050u);
 }
 
-TEST(HttpGet, EmptyBodyGivesOneNoticeWithZeroAndAnEmptyFile) {
-    RawServer server = answering(responseHead(200, 0));
-    Fetch memory(server.address("/"));
-    EXPECT_EQ(memory.run(), (Events{"progress 0", "body", "end"}));
-
-    TempDir dir;
-    Fetch file(server.address("/"), dir.file("empty.jpg"));
-    EXPECT_EQ(file.run(), (Events{"progress 0", "body", "end"}));
-    EXPECT_TRUE(std::filesystem::exists(dir.file("empty.jpg")));
-    EXPECT_EQ(std::filesystem::file_size(dir.file("empty.jpg")), 0u);
-}
-
-TEST(HttpGet, ErrorStatusBodyIsTheBody) {
+TEST(HttpGet, MemoryModeDeliversEveryBodyAndTellsItsStatus) {
     const std::string page = "<html><body>Not here</body></html>";
     httplib::Server server;
     server.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
@@ -142,36 +142,127 @@ TEST(HttpGet, ErrorStatusBodyIsTheBody) {
         res.set_content(page, "text/html");
     });
     HttplibRunner runner(server);
-
     Fetch memory(runner.address("/missing"));
     EXPECT_EQ(memory.run().back(), "end");
     EXPECT_EQ(memory.body, page);
+    EXPECT_EQ(memory.getter.outcome().status, 404);
+    EXPECT_EQ(describeFailure(memory.getter.outcome()), "HTTP 404");
 
-    TempDir dir;
-    Fetch file(runner.address("/missing"), dir.file("missing.jpg"));
-    file.run();
-    EXPECT_EQ(readFile(dir.file("missing.jpg")), page);
+    RawServer empty = answering(responseHead(200, 0));
+    Fetch nothing(empty.address("/"));
+    EXPECT_EQ(nothing.run(), (Events{"progress 0", "body", "end"}));
+    EXPECT_EQ(describeFailure(nothing.getter.outcome()), "");
 }
 
-TEST(HttpGet, ExistingFileIsReplacedNotMixed) {
-    const std::string body = pattern(2050);
+// What file mode keeps: a whole picture under the target name, and for anything else no file.
+TEST(HttpGet, FileModeKeepsOnlyWholePictures) {
+    const std::string jpeg = picture(8000);
+    const std::string html = "<!DOCTYPE html><html><body>Not found</body></html>";
+    const struct Case {
+        const char* name;
+        std::string answer;
+        HttpOutcome::Failure failure;
+        std::string reason;
+        bool kept;
+    } cases[] = {
+        {"picture", responseHead(200, jpeg.size(), "Content-Type: image/jpeg\r\n") + jpeg,
+         HttpOutcome::Failure::None, "", true},
+        {"404 page", responseHead(404, html.size(), "Content-Type: text/html\r\n") + html,
+         HttpOutcome::Failure::HttpStatus, "HTTP 404", false},
+        {"soft 404",
+         responseHead(200, html.size(), "Content-Type: text/html; charset=utf-8\r\n") + html,
+         HttpOutcome::Failure::NotPicture, "not a picture: text/html", false},
+        {"empty", responseHead(200, 0, "Content-Type: image/jpeg\r\n"),
+         HttpOutcome::Failure::NotPicture, "empty, not a picture", false},
+        {"text named .jpg", responseHead(200, 11) + "hello world", HttpOutcome::Failure::NotPicture,
+         "not a picture", false},
+        {"cut off", responseHead(200, jpeg.size()) + jpeg.substr(0, 3000),
+         HttpOutcome::Failure::CutOff, "cut off after 3000 of 8000 bytes", false},
+        {"503", responseHead(503, 4, "Retry-After: 7\r\n") + "busy",
+         HttpOutcome::Failure::HttpStatus, "HTTP 503", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server = answering(c.answer);
+        TempDir dir;
+        const std::string path = dir.file("03.jpg");
+        Fetch file(server.address("/picture"), path);
+        EXPECT_EQ(file.run().back(), "end");
+        const HttpOutcome& outcome = file.getter.outcome();
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(describeFailure(outcome), c.reason);
+        EXPECT_EQ(std::filesystem::exists(path), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(path), jpeg);
+        }
+        if (std::string(c.name) == "503") {
+            EXPECT_TRUE(outcome.transient());
+            EXPECT_EQ(outcome.retryAfterSeconds, 7);
+        }
+    }
+}
+
+TEST(HttpGet, RedirectEndingInAnErrorPageKeepsNoFile) {
+    httplib::Server server;
+    server.Get("/start",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/gone"); });
+    server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 410;
+        res.set_content("<html>gone</html>", "text/html");
+    });
+    HttplibRunner runner(server);
+    TempDir dir;
+    Fetch file(runner.address("/start"), dir.file("01.jpg"));
+    file.run();
+    EXPECT_EQ(describeFailure(file.getter.outcome()), "HTTP 410");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("01.jpg")));
+}
+
+TEST(HttpGet, ExistingFileIsNeverTouched) {
+    const std::string body = picture(2050);
     RawServer server = answering(responseHead(200, body.size()) + body);
     TempDir dir;
     test::writeFile(dir.file("old.jpg"), std::string(10000, 'O'));
     Fetch file(server.address("/"), dir.file("old.jpg"));
     file.run();
-    EXPECT_EQ(readFile(dir.file("old.jpg")), body);
+    EXPECT_EQ(readFile(dir.file("old.jpg")), std::string(10000, 'O'));
+    EXPECT_EQ(describeFailure(file.getter.outcome()), "name taken");
 }
 
-TEST(HttpGet, FileThatCannotBeCreatedStillReadsTheBody) {
-    const std::string body = pattern(2050);
+TEST(HttpGet, FileThatCannotBeCreatedIsAFailureWithItsReason) {
+    const std::string body = picture(2050);
     RawServer server = answering(responseHead(200, body.size()) + body);
     TempDir dir;
     const std::string path = dir.file("no-such-folder/picture.jpg");
     Fetch file(server.address("/"), path);
-    EXPECT_EQ(file.run(),
-              (Events{"progress 1025", "progress 2050", "progress 2050", "body", "end"}));
+    EXPECT_EQ(file.run().back(), "end");
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(describeFailure(file.getter.outcome()), "no such file or directory");
+
+    const std::string tooLong = dir.file(std::string(300, 'n') + ".jpg");
+    Fetch longName(server.address("/"), tooLong);
+    longName.run();
+    EXPECT_EQ(describeFailure(longName.getter.outcome()), "file name too long");
+}
+
+// A file that cannot grow (a full disk; here the file size limit) leaves nothing half-written.
+TEST(HttpGet, FileThatCannotBeWrittenInFullIsRemoved) {
+    const std::string body = picture(200000);
+    RawServer server = answering(responseHead(200, body.size()) + body);
+    TempDir dir;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Fetch file(server.address("/"), dir.file("big.jpg"));
+    file.run();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(file.getter.outcome().failure, HttpOutcome::Failure::FileError);
+    EXPECT_EQ(describeFailure(file.getter.outcome()), "file too large");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("big.jpg")));
 }
 
 TEST(HttpGet, RedirectToAnotherHostDeliversTheFinalBody) {
@@ -202,9 +293,10 @@ TEST(HttpGet, RedirectLoopEndsAfterTwentyHopsWithoutResponse) {
     EXPECT_EQ(fetch.run(), Events{"end"});
     EXPECT_EQ(hits, 21); // the first request and twenty redirects
     EXPECT_FALSE(std::filesystem::exists(dir.file("loop.jpg")));
+    EXPECT_EQ(describeFailure(fetch.getter.outcome()), "too many redirects");
 }
 
-TEST(HttpGet, ConnectionDroppedMidBodyKeepsThePartReceived) {
+TEST(HttpGet, ConnectionDroppedMidBodyDeliversThePartAndSaysSo) {
     const std::string part = pattern(3000);
     RawServer server = answering(responseHead(200, 5000) + part);
     Fetch memory(server.address("/"));
@@ -213,11 +305,24 @@ TEST(HttpGet, ConnectionDroppedMidBodyKeepsThePartReceived) {
     EXPECT_EQ(events[events.size() - 3], "progress 3000");
     EXPECT_EQ(events[events.size() - 2], "body");
     EXPECT_EQ(memory.body, part);
+    EXPECT_EQ(describeFailure(memory.getter.outcome()), "cut off after 3000 of 5000 bytes");
+}
 
-    TempDir dir;
-    Fetch file(server.address("/"), dir.file("cut.jpg"));
-    file.run();
-    EXPECT_EQ(readFile(dir.file("cut.jpg")), part);
+// An endless body: memory mode stops at its limit and delivers what it has, said as cut off.
+TEST(HttpGet, MemoryModeStopsAtItsLimit) {
+    RawServer endless([](int socket) {
+        readRequestHead(socket);
+        sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
+        const std::string block(65536, 'z');
+        while (sendAll(socket, block)) {
+        }
+    });
+    Fetch fetch(endless.address("/"));
+    EXPECT_EQ(fetch.run().back(), "end");
+    EXPECT_EQ(fetch.body.size(), THIHTTP_Get::kMemoryLimit);
+    EXPECT_EQ(fetch.getter.outcome().failure, HttpOutcome::Failure::TooLarge);
+    EXPECT_EQ(describeFailure(fetch.getter.outcome()),
+              "cut off after 67108864 bytes: larger than allowed");
 }
 
 TEST(HttpGet, StopFlagEndsTheTransferAfterThePartInProgress) {
@@ -227,13 +332,13 @@ TEST(HttpGet, StopFlagEndsTheTransferAfterThePartInProgress) {
         waitForClose(socket);
     });
     Fetch fetch(server.address("/"));
-    fetch.onProgress = [&](std::uint32_t) { fetch.getter.stop(); };
+    fetch.onProgress = [&](std::uint64_t) { fetch.getter.stop(); };
     EXPECT_EQ(fetch.run(), (Events{"progress 1025", "body", "end"}));
     EXPECT_EQ(fetch.body, pattern(1025));
 }
 
 TEST(HttpGet, AbortEndsAStalledTransferAtOnceAndForGood) {
-    const std::string part = pattern(1500);
+    const std::string part = picture(1500);
     RawServer server([&](int socket) {
         readRequestHead(socket);
         sendAll(socket, responseHead(200, 100000) + part);
@@ -244,7 +349,7 @@ TEST(HttpGet, AbortEndsAStalledTransferAtOnceAndForGood) {
     Fetch fetch(server.address("/"), path);
     std::promise<void> partReceived;
     bool told = false;
-    fetch.onProgress = [&](std::uint32_t total) {
+    fetch.onProgress = [&](std::uint64_t total) {
         if (total == part.size() && !told) {
             told = true;
             partReceived.set_value();
@@ -272,6 +377,8 @@ TEST(HttpGet, ClosedPortGivesOnlyTheEndNoticeAndNoFile) {
     EXPECT_EQ(fetch.run(), Events{"end"});
     EXPECT_EQ(fetch.fileNameAsked, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.jpg")));
+    EXPECT_EQ(describeFailure(fetch.getter.outcome()), "connection refused");
+    EXPECT_TRUE(fetch.getter.outcome().transient());
 }
 
 TEST(HttpGet, SendsTheUserAgentAndKeepsNoCookies) {
@@ -393,7 +500,7 @@ RawServer keepingAlive(std::string body) {
 const Events kFull2050{"progress 1025", "progress 2050", "progress 2050", "body", "end"};
 
 TEST(HttpGetConnections, RequestsOneAfterAnotherShareOneConnection) {
-    const std::string body = pattern(2050);
+    const std::string body = picture(2050);
     RawServer server = keepingAlive(body);
     TempDir dir;
     Fetch page(server.address("/page"));
@@ -445,7 +552,7 @@ TEST(HttpGetConnections, TransferEndedEarlyLendsItsConnectionToNobody) {
         if (ending == Ending::Abort) {
             std::promise<void> partReceived;
             bool told = false;
-            stalled.onProgress = [&](std::uint32_t total) {
+            stalled.onProgress = [&](std::uint64_t total) {
                 if (total == part.size() && !told) {
                     told = true;
                     partReceived.set_value();
@@ -456,7 +563,7 @@ TEST(HttpGetConnections, TransferEndedEarlyLendsItsConnectionToNobody) {
             stalled.getter.abort();
             worker.join();
         } else {
-            stalled.onProgress = [&](std::uint32_t) { stalled.getter.stop(); };
+            stalled.onProgress = [&](std::uint64_t) { stalled.getter.stop(); };
             EXPECT_EQ(stalled.run(), (Events{"progress 1025", "body", "end"}));
         }
         {
@@ -488,7 +595,7 @@ TEST(HttpGetConnections, ConnectionTheServerClosedWhileIdleCostsNoAnswer) {
 }
 
 TEST(HttpGetConnections, GettersOnSixThreadsNeedNoMoreThanSixConnections) {
-    const std::string body = pattern(10240);
+    const std::string body = picture(10240);
     RawServer server = keepingAlive(body);
     TempDir dir;
     constexpr int kThreads = 6;

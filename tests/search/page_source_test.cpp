@@ -47,7 +47,7 @@ class Recorder : public PageDebugView,
                  public UrlListView {
 public:
     void startRun(const std::string& text) override { log.push_back("debug startRun " + text); }
-    void showByteCount(std::uint32_t total) override {
+    void showByteCount(std::uint64_t total) override {
         log.push_back("debug bytes " + std::to_string(total));
     }
     void showPageText(const std::string& text) override { log.push_back("debug page " + text); }

@@ -64,6 +64,8 @@ private slots:
         QCOMPARE(m_window->byteLabel()->text(), QStringLiteral("Закачано байт: 2050"));
         m_window->showByteCount(0);
         QCOMPARE(m_window->byteLabel()->text(), QStringLiteral("Закачано байт: 0"));
+        m_window->showByteCount(5'000'000'000); // past 4 GiB, no wrap
+        QCOMPARE(m_window->byteLabel()->text(), QStringLiteral("Закачано байт: 5000000000"));
 
         // While shown, a page replaces the memo at once; hidden, the latest page shows later.
         m_window->showPageText("first");

@@ -283,6 +283,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
     }
 
+    void pageThatCannotBeFetchedIsSaid() {
+        setFolder();
+        setSearchAddress(m_site->url("/no/such/page?p=0"));
+        QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
+        QCOMPARE(m_messages.boxes[0].text, std::string("Не удалось загрузить страницу: HTTP 404"));
+        QVERIFY(!window().pageLamp()->isLit());
+    }
+
     void pageStepSelectsTheWholeAddress() {
         setSearchAddress("https://example.com/images/search?p=9&text=x");
         QTest::mouseClick(window().pageStepButton(), Qt::LeftButton);

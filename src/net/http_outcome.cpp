@@ -1,0 +1,133 @@
+// Judging and describing how a request ended.
+#include "net/http_outcome.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace lovidar {
+
+namespace {
+
+using Failure = HttpOutcome::Failure;
+
+// "Connection refused" as a reason inside a line: "connection refused".
+std::string systemText(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
+std::string mediaType(const std::string& contentType) {
+    const std::string type = contentType.substr(0, contentType.find(';'));
+    const auto first = type.find_first_not_of(' ');
+    const auto last = type.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+}
+
+std::string cutOffText(const HttpOutcome& o, const char* after, const char* of, const char* bytes) {
+    std::string text = after + std::to_string(o.received);
+    if (o.announced) {
+        text += of + std::to_string(*o.announced);
+    }
+    return text + bytes;
+}
+
+} // namespace
+
+bool HttpOutcome::transient() const {
+    switch (failure) {
+    case Failure::NoConnection:
+    case Failure::TimedOut:
+    case Failure::CutOff:
+        return true;
+    case Failure::HttpStatus:
+        return status == 408 || status == 425 || status == 429 || status == 500 || status == 502 ||
+               status == 503 || status == 504;
+    default:
+        return false;
+    }
+}
+
+std::string describeFailure(const HttpOutcome& o) {
+    switch (o.failure) {
+    case Failure::None:
+        return o.status >= 200 && o.status <= 299 ? std::string()
+                                                  : "HTTP " + std::to_string(o.status);
+    case Failure::NotFetched:
+        return "not an http or https address";
+    case Failure::UnknownHost:
+        return "unknown host";
+    case Failure::NoConnection:
+        return o.systemError != 0 ? systemText(o.systemError) : "no connection";
+    case Failure::TimedOut:
+        return "timed out";
+    case Failure::SecureChannel:
+        return o.detail.empty() ? "secure connection failed"
+                                : "secure connection failed: " + o.detail;
+    case Failure::TooManyRedirects:
+        return "too many redirects";
+    case Failure::NoAnswer:
+        return o.detail.empty() ? "no answer" : "no answer: " + o.detail;
+    case Failure::CutOff:
+        return cutOffText(o, "cut off after ", " of ", " bytes");
+    case Failure::TooLarge:
+        return "cut off after " + std::to_string(o.received) + " bytes: larger than allowed";
+    case Failure::HttpStatus:
+        return "HTTP " + std::to_string(o.status);
+    case Failure::NotPicture: {
+        const std::string type = mediaType(o.contentType);
+        if (o.received == 0) {
+            return "empty, not a picture";
+        }
+        return type.empty() ? "not a picture" : "not a picture: " + type;
+    }
+    case Failure::NameTaken:
+        return "name taken";
+    case Failure::FileError:
+        return systemText(o.systemError);
+    case Failure::Stopped:
+        return "stopped";
+    }
+    return "failed";
+}
+
+std::string describeFailureRu(const HttpOutcome& o) {
+    switch (o.failure) {
+    case Failure::None:
+        return o.status >= 200 && o.status <= 299 ? std::string()
+                                                  : "HTTP " + std::to_string(o.status);
+    case Failure::NotFetched:
+        return "адрес не http и не https";
+    case Failure::UnknownHost:
+        return "неизвестный узел";
+    case Failure::NoConnection:
+        return "нет соединения";
+    case Failure::TimedOut:
+        return "время ожидания истекло";
+    case Failure::SecureChannel:
+        return "не удалось установить защищённое соединение";
+    case Failure::TooManyRedirects:
+        return "слишком много перенаправлений";
+    case Failure::NoAnswer:
+        return "нет ответа";
+    case Failure::CutOff:
+        return cutOffText(o, "оборвалась после ", " из ", " байт");
+    case Failure::TooLarge:
+        return "оборвана после " + std::to_string(o.received) + " байт: слишком большая";
+    case Failure::HttpStatus:
+        return "HTTP " + std::to_string(o.status);
+    case Failure::NotPicture:
+        return "не картинка";
+    case Failure::NameTaken:
+        return "имя файла занято";
+    case Failure::FileError:
+        return std::strerror(o.systemError);
+    case Failure::Stopped:
+        return "остановлена";
+    }
+    return "ошибка";
+}
+
+} // namespace lovidar

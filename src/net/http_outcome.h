@@ -1,0 +1,50 @@
+// How one request of the HTTP getter ended: the facts a caller judges it by, and their
+// description for the user.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lovidar {
+
+struct HttpOutcome {
+    enum class Failure {
+        None,             // memory mode: the whole body; file mode: a whole picture, kept
+        NotFetched,       // not an http or https address; nothing was sent
+        UnknownHost,      // the host name did not resolve
+        NoConnection,     // refused, unreachable, reset, or closed before any answer
+        TimedOut,         // no connection in time, or no byte for too long
+        SecureChannel,    // the TLS handshake or the certificate check failed
+        TooManyRedirects, // the redirect chain did not end
+        NoAnswer,         // any other failure before an answer arrived
+        CutOff,           // the body broke off before its end
+        TooLarge,         // memory mode: the body passed the size limit; the rest was not read
+        HttpStatus,       // file mode: the final answer's status is not 2xx; nothing was kept
+        NotPicture,       // file mode: the body does not start as a picture; nothing was kept
+        NameTaken,        // file mode: a file of the target name appeared meanwhile; not touched
+        FileError,        // file mode: the file could not be created or written; nothing kept
+        Stopped,          // the stop flag or an abort ended the transfer
+    };
+
+    Failure failure = Failure::NoAnswer;
+    long status = 0;                        // of the final answer; 0 without one
+    std::string contentType;                // of the final answer
+    std::uint64_t received = 0;             // body bytes
+    std::optional<std::uint64_t> announced; // the final answer's Content-Length
+    std::optional<long> retryAfterSeconds;  // the final answer's Retry-After
+    int systemError = 0;                    // errno of a failed connect or file operation
+    std::string detail;                     // the HTTP library's own words, where they help
+
+    bool answered() const { return status != 0; }
+    // A failure that may pass if the same address is asked again a little later.
+    bool transient() const;
+};
+
+// Short English text for the command line: "connection refused", "HTTP 404",
+// "not a picture: text/html", "cut off after 3000 of 8000 bytes", "timed out", ...
+std::string describeFailure(const HttpOutcome& outcome);
+// The same for the window, in Russian.
+std::string describeFailureRu(const HttpOutcome& outcome);
+
+} // namespace lovidar

@@ -1,0 +1,166 @@
+// The attempts at one picture against a local server with scripted answers: what counts as a
+// picture, which failures are tried again and when, the other copies in turn, and what is left
+// under the target name afterwards.
+#include "download/picture_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "download/event_loop.h"
+#include "download/files.h"
+#include "download/test_servers.h"
+
+namespace lovidar::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Reply = TestServer::Reply;
+using Result = DownloadOutcome::Result;
+
+// Short pauses, so that a test that retries does not wait for the real ones.
+constexpr PictureFetch::RetryDelays kQuick{10ms, 30ms};
+
+TestServer::Answer html(std::string body) {
+    return {std::move(body), "text/html; charset=utf-8", {}};
+}
+TestServer::Answer gif(const std::string& tag) {
+    return {pictureBytes(tag), "image/gif", {}};
+}
+
+class PictureFetchTest : public ::testing::Test {
+protected:
+    bool appReady = (ensureApp(), true); // the process-wide HTTP set-up
+    QTemporaryDir dir;
+    std::string target = dir.path().toStdString() + "/03.gif";
+    PictureServer server;
+
+    DownloadOutcome fetch(const std::string& address, std::vector<std::string> alternates = {}) {
+        PictureFetch picture(address, std::move(alternates), target, kQuick);
+        return picture.run();
+    }
+    bool kept() const { return std::filesystem::exists(target); }
+};
+
+TEST_F(PictureFetchTest, OnlyAWholePictureIsKept) {
+    const std::string jpeg = pictureBytes(std::string(8000, 'j'));
+    const struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        Result result;
+        std::string reason;
+        int requests;
+    } cases[] = {
+        {"picture", {Reply(200, gif("cat"))}, Result::Done, "", 1},
+        {"404 page", {Reply(404, html("<html>gone</html>"))}, Result::Failed, "HTTP 404", 1},
+        {"soft 404",
+         {Reply(200, html("<html>gone</html>"))},
+         Result::Failed,
+         "not a picture: text/html",
+         1},
+        {"empty",
+         {Reply(200, TestServer::Answer{"", "image/jpeg", {}})},
+         Result::Failed,
+         "empty, not a picture",
+         1},
+        {"text named .jpg",
+         {Reply(200, TestServer::Answer{"hello", "image/jpeg", {}})},
+         Result::Failed,
+         "not a picture: image/jpeg",
+         1},
+        {"cut off every time",
+         {Reply(200, TestServer::Answer{jpeg, "image/gif", {}}, 3000)},
+         Result::Failed,
+         "cut off after 3000 of 8006 bytes",
+         3},
+        {"503 once", {Reply(503, html("busy")), Reply(200, gif("cat"))}, Result::Done, "", 2},
+        {"cut off once",
+         {Reply(200, TestServer::Answer{jpeg, "image/gif", {}}, 100), Reply(200, gif("cat"))},
+         Result::Done,
+         "",
+         2},
+        {"503 always", {Reply(503, html("busy"))}, Result::Failed, "HTTP 503", 3},
+        {"503 for an hour",
+         {Reply(503, {"busy", "text/html", {{"Retry-After", "3600"}}})},
+         Result::Failed,
+         "HTTP 503",
+         1},
+        {"403", {Reply(403, html("no"))}, Result::Failed, "HTTP 403", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string("/") + c.name + ".gif";
+        std::replace(path.begin(), path.end(), ' ', '-');
+        server.answerInTurn(path, c.replies);
+        const DownloadOutcome outcome = fetch(server.url(path));
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(server.hits(path), c.requests);
+        EXPECT_EQ(kept(), c.result == Result::Done);
+        if (c.result == Result::Done) {
+            EXPECT_EQ(readFile(target), pictureBytes("cat"));
+            std::filesystem::remove(target);
+        }
+    }
+}
+
+TEST_F(PictureFetchTest, RetryAfterOfTheServerIsHonoured) {
+    server.answerInTurn(
+        "/busy.gif",
+        {Reply(429, {"slow down", "text/plain", {{"Retry-After", "1"}}}), Reply(200, gif("cat"))});
+    EXPECT_EQ(fetch(server.url("/busy.gif")).result, Result::Done);
+    const auto arrivals = server.arrivals("/busy.gif");
+    ASSERT_EQ(arrivals.size(), 2u);
+    // Far longer than the 10 ms the test set for its own pauses: the server's second counts.
+    EXPECT_GE(arrivals[1] - arrivals[0], 900ms);
+}
+
+TEST_F(PictureFetchTest, OtherCopiesAreTriedInTurnIntoTheSameName) {
+    server.answerInTurn("/original.gif", {Reply(404, html("<html>404</html>"))});
+    server.answerInTurn("/preview.gif", {Reply(200, html("soft 404"))});
+    server.answer("/thumb.gif", pictureBytes("thumb"));
+    const DownloadOutcome outcome =
+        fetch(server.url("/original.gif"), {"ftp://127.0.0.1/never.gif", "file:///etc/passwd",
+                                            server.url("/preview.gif"), server.url("/thumb.gif")});
+    EXPECT_EQ(outcome.result, Result::Done);
+    EXPECT_EQ(outcome.copy, 4);
+    EXPECT_EQ(readFile(target), pictureBytes("thumb"));
+    EXPECT_EQ(
+        server.hits("/original.gif") + server.hits("/preview.gif") + server.hits("/thumb.gif"), 3);
+
+    std::filesystem::remove(target);
+    const DownloadOutcome none =
+        fetch(server.url("/original.gif"), {server.url("/preview.gif"), server.url("/gone.gif")});
+    EXPECT_EQ(none.result, Result::Failed);
+    EXPECT_EQ(none.reason, "HTTP 404; 2 other copies failed too");
+    EXPECT_FALSE(kept());
+}
+
+TEST_F(PictureFetchTest, AFileOfTheTargetNameIsNeverOverwritten) {
+    writeFile(target, "someone else's");
+    server.answer("/cat.gif", pictureBytes("cat"));
+    const DownloadOutcome outcome = fetch(server.url("/cat.gif"));
+    EXPECT_EQ(outcome.result, Result::Failed);
+    EXPECT_EQ(outcome.reason, "name taken");
+    EXPECT_EQ(readFile(target), "someone else's");
+}
+
+TEST_F(PictureFetchTest, CancelEndsAPauseAtOnce) {
+    server.answerInTurn("/busy.gif", {Reply(503, html("busy"))});
+    PictureFetch picture(server.url("/busy.gif"), {server.url("/never.gif")}, target, {60s, 60s});
+    auto running = std::async(std::launch::async, [&] { return picture.run(); });
+    ASSERT_TRUE(server.waitFor([](const auto& c) { return c.requests == 1; }));
+    picture.cancel();
+    // A pause of a minute that cancel did not end would run into the test's time-out.
+    EXPECT_EQ(running.get().result, Result::Abandoned);
+    EXPECT_EQ(server.hits("/never.gif"), 0);
+    EXPECT_FALSE(kept());
+}
+
+} // namespace
+} // namespace lovidar::test
