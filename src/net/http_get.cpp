@@ -58,6 +58,7 @@ struct GetterState {
     std::function<std::string()> fileNameSource;
     THIHTTP_Get::Notices notices;
     std::string caFile;
+    std::string cookieFile;
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
@@ -192,8 +193,14 @@ bool Request::configure(CURL* easy, const std::string& address) {
             ok = ok && curl_easy_setopt(easy, CURLOPT_CAPATH, info->capath) == CURLE_OK;
         }
     }
-    // No cookie engine, no credentials, no Accept-Encoding: cookies are not kept, nobody
-    // is offered a login, and the body arrives as the server sent it.
+    if (!m_getter.cookieFile.empty()) {
+        // Read only: without CURLOPT_COOKIEJAR nothing is ever written back, and what a
+        // server sets lives only as long as this request's handle.
+        ok = ok &&
+             curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_getter.cookieFile.c_str()) == CURLE_OK;
+    }
+    // Otherwise no cookie engine; no credentials, no Accept-Encoding: cookies are not kept,
+    // nobody is offered a login, and the body arrives as the server sent it.
     return ok;
 }
 
@@ -351,6 +358,10 @@ void THIHTTP_Get::setNotices(Notices notices) {
 
 void THIHTTP_Get::setCaFile(std::string path) {
     m_impl->caFile = std::move(path);
+}
+
+void THIHTTP_Get::setCookieFile(std::string path) {
+    m_impl->cookieFile = std::move(path);
 }
 
 bool THIHTTP_Get::captchaHeaderSeen() const {

@@ -28,6 +28,10 @@ public:
     void setNotices(Notices notices);
     // Extra trusted CA bundle (PEM file) beside the system store; for tests.
     void setCaFile(std::string path);
+    // A cookies file (the Netscape format that browsers' export add-ons write) whose cookies
+    // go with this getter's requests, to the hosts they belong to. libcurl reads it afresh
+    // for each request and never writes it; empty: no cookies.
+    void setCookieFile(std::string path);
 
     // Whether an answer of the latest request (the final one or a redirect on the way)
     // carried the header "x-yandex-captcha: captcha"; valid from its body notice on.
