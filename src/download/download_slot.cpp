@@ -3,8 +3,12 @@
 
 #include <QMetaObject>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <utility>
 
@@ -21,6 +25,10 @@ struct DownloadSlot::Worker {
     THIHTTP_Get getter; // a new one per download: an abort is sticky
     std::atomic<bool> ended{false};
     std::thread thread;
+    // Written by the worker, read only after the join.
+    bool createdFile = false;
+    // Set on the main thread before the join: the file goes with the worker.
+    bool removeFile = false;
 };
 
 namespace {
@@ -53,7 +61,7 @@ DownloadSlot::~DownloadSlot() {
     for (auto& worker : m_retired)
         worker->getter.abort();
     for (auto& worker : m_retired)
-        worker->thread.join();
+        join(*worker);
 }
 
 void DownloadSlot::requestStart() {
@@ -80,7 +88,14 @@ void DownloadSlot::requestStart() {
     worker->targetName = m_targetName;
     Worker* w = worker.get();
     w->getter.setAddressSource([w] { return w->address; });
-    w->getter.setFileNameSource([w] { return w->targetName; });
+    w->getter.setFileNameSource([w] {
+        // Asked for just before the getter creates the file: a file already there is not
+        // this download's, and must never be removed with it.
+        struct stat status {};
+        if (::lstat(w->targetName.c_str(), &status) != 0 && errno == ENOENT)
+            w->createdFile = true;
+        return w->targetName;
+    });
     const std::uint64_t ticket = m_ticket;
     THIHTTP_Get::Notices notices;
     notices.end = [this, ticket] {
@@ -137,6 +152,9 @@ void DownloadSlot::abandon() {
 
 void DownloadSlot::abandonCurrent() {
     if (m_worker) {
+        // A worker that has already ended was not cut off by this abandon.
+        m_worker->removeFile =
+            m_removeAbandoned && !m_worker->ended.load(std::memory_order_acquire);
         m_worker->getter.abort();
         retire(std::move(m_worker));
     }
@@ -174,7 +192,7 @@ void DownloadSlot::retire(std::unique_ptr<Worker> worker) {
     // A worker that has ended is joined at once; one still running (abandoned, or between its
     // notice and its end) is kept and joined once it has ended, so the main thread never waits.
     if (worker->ended.load(std::memory_order_acquire))
-        worker->thread.join();
+        join(*worker);
     else
         m_retired.push_back(std::move(worker));
 }
@@ -184,8 +202,14 @@ void DownloadSlot::reapEnded() {
         return !worker->ended.load(std::memory_order_acquire);
     });
     for (auto it = ended; it != m_retired.end(); ++it)
-        (*it)->thread.join();
+        join(**it);
     m_retired.erase(ended, m_retired.end());
+}
+
+void DownloadSlot::join(Worker& worker) {
+    worker.thread.join();
+    if (worker.removeFile && worker.createdFile)
+        ::unlink(worker.targetName.c_str());
 }
 
 void DownloadSlot::setCaption(std::string caption) {

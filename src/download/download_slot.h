@@ -37,6 +37,10 @@ public:
     void openAddress();
 
     void setShell(ShellOpener* shell) { m_shell = shell; }
+    // Whether a download abandoned while its transfer runs has its file removed (the command
+    // line, where such a file is a cut picture). The file goes once the worker has ended and
+    // can write no more, and only if that download created it.
+    void setRemoveAbandonedFiles(bool remove) { m_removeAbandoned = remove; }
     // Applied to each new getter before its download starts (tests trust their own CA).
     void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
         m_getterSetup = std::move(setup);
@@ -80,11 +84,13 @@ private:
     void retire(std::unique_ptr<Worker> worker);
     void reapEnded();
     static void runWorker(Worker* worker);
+    static void join(Worker& worker);
 
     const int m_number;
     DownloadDispatcher& m_dispatcher;
     ShellOpener* m_shell = nullptr;
     std::function<void(THIHTTP_Get&)> m_getterSetup;
+    bool m_removeAbandoned = false;
     const std::string m_busyMask;
 
     bool m_busy = false;
