@@ -1,6 +1,6 @@
 // Local HTTP servers for the engine's tests, on 127.0.0.1 with a port the system picks, on
-// one thread of plain sockets: fixed answers by request target (counted), and answers that
-// send part of a body, or nothing, and then hold the connection.
+// one thread of plain sockets: fixed answers by request target (counted, their heads kept),
+// and answers that send part of a body, or nothing, and then hold the connection.
 #pragma once
 
 #include <arpa/inet.h>
@@ -81,6 +81,11 @@ public:
         return it == m_hits.end() ? 0 : it->second;
     }
     int totalHits() const { return counts().requests; }
+    // The head (request line and header lines) of every request so far, in arrival order.
+    std::vector<std::string> heads() const {
+        std::lock_guard lock(m_mutex);
+        return m_heads;
+    }
     Counts counts() const {
         std::lock_guard lock(m_mutex);
         return m_counts;
@@ -138,6 +143,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 ++m_counts.requests;
                 ++m_hits[target];
+                m_heads.push_back(head);
                 if (auto it = m_answers.find(target); it != m_answers.end()) {
                     answer = it->second;
                     known = true;
@@ -221,6 +227,7 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, Answer> m_answers;
     std::map<std::string, int> m_hits;
+    std::vector<std::string> m_heads;
     Counts m_counts;
 };
 
