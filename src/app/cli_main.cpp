@@ -2,15 +2,17 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <mutex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,24 +22,73 @@
 #include "app/cli_run.h"
 #include "app/engine.h"
 #include "app/interrupt_watcher.h"
+#include "app/terminal_text.h"
+#include "build_settings.h"
 #include "net/http_global.h"
 
 using namespace lovidar;
 
 namespace {
 
-bool readPageFile(const std::string& name, std::string& text) {
-    if (name == "-") {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        text = all.str();
-        return !std::cin.bad();
+// The most of a page that is read: an endless source (/dev/zero, a stream that never ends)
+// must not take all memory.
+constexpr std::size_t kPageLimit = 64 * 1024 * 1024;
+
+struct PageFile {
+    std::string text;
+    std::optional<std::string> error; // why it could not be read
+    bool cut = false;                 // longer than kPageLimit; the text holds the start
+};
+
+PageFile readPageFile(const std::string& name) {
+    PageFile page;
+    const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        page.error = std::strerror(errno);
+        return page;
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        // At the limit one byte more tells a cut page from one of exactly that size.
+        const std::size_t want = page.text.size() < kPageLimit
+                                     ? std::min(buffer.size(), kPageLimit - page.text.size())
+                                     : 1;
+        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            page.error = std::strerror(errno); // a directory says so here
+            break;
+        }
+        if (n == 0)
+            break;
+        if (page.text.size() >= kPageLimit) {
+            page.cut = true;
+            break;
+        }
+        page.text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    return page;
+}
+
+// Whether libcurl will be able to read the file; nothing of it is read here.
+std::optional<std::string> unreadableFile(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat status {};
+    const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    ::close(fd);
+    if (directory)
+        return std::strerror(EISDIR);
+    return std::nullopt;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "lovidar-cli: %s\n", message.c_str());
+    return CliRun::kUsage;
 }
 
 } // namespace
@@ -45,13 +96,23 @@ bool readPageFile(const std::string& name, std::string& text) {
 int main(int argc, char** argv) {
     CliParse parsed = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "lovidar-cli: %s\n\n%s", parsed.error.c_str(), kCliUsage);
+        std::fprintf(stderr, "lovidar-cli: %s\nTry 'lovidar-cli --help' for more information.\n",
+                     parsed.error.c_str());
         return CliRun::kUsage;
     }
     const CliOptions options = *parsed.options;
     if (options.help) {
-        std::fputs(kCliUsage, stdout);
+        std::fputs(cliUsage().c_str(), stdout);
         return 0;
+    }
+    if (options.version) {
+        std::printf("lovidar-cli %s\n", build::kVersion);
+        return 0;
+    }
+    if (options.cookies) {
+        if (auto reason = unreadableFile(*options.cookies))
+            return usageError("cannot read the cookies file " +
+                              escapeControlBytes(*options.cookies) + ": " + *reason);
     }
 
     // The watcher reaches the engine and the run only while they exist.
@@ -59,16 +120,16 @@ int main(int argc, char** argv) {
     Engine* engineToReach = nullptr;
     CliRun* runToReach = nullptr;
     bool runOver = false;
-    InterruptWatcher watcher([&] {
+    InterruptWatcher watcher([&](int signal) {
         std::lock_guard lock(reachMutex);
         // Before the run nothing has been written, and reading the page from a terminal may
         // block until end of input: end at once.
         if (!runToReach && !runOver)
-            std::_Exit(CliRun::kInterrupted);
+            std::_Exit(InterruptWatcher::exitStatus(signal));
         // The run learns of the interrupt first: the aborted fetch returns at once, and the
         // run must then see it rather than end as a finished page.
         if (runToReach)
-            runToReach->requestInterrupt();
+            runToReach->requestInterrupt(signal);
         if (engineToReach) {
             engineToReach->halt(); // a page being handled starts no download any more
             engineToReach->abortPageFetch();
@@ -77,14 +138,20 @@ int main(int argc, char** argv) {
     HttpGlobal http;
     QCoreApplication app(argc, argv);
 
-    std::string pageText;
-    if (options.pageFile && !readPageFile(*options.pageFile, pageText)) {
-        std::fprintf(stderr, "lovidar-cli: cannot read the page file %s\n",
-                     options.pageFile->c_str());
-        return CliRun::kUsage;
+    PageFile page;
+    if (options.pageFile) {
+        page = readPageFile(*options.pageFile);
+        if (page.error)
+            return usageError("cannot read the page file " + escapeControlBytes(*options.pageFile) +
+                              ": " + *page.error);
+        if (page.cut)
+            std::fprintf(stderr,
+                         "lovidar-cli: page file %s: cut off after %zu bytes, the most "
+                         "a page may have; the part read is used\n",
+                         escapeControlBytes(*options.pageFile).c_str(), page.text.size());
     }
     CliDesktop desktop;
-    desktop.setPageText(std::move(pageText));
+    desktop.setPageText(std::move(page.text));
 
     const std::string digits = std::to_string(options.digits);
     Engine::Fields fields;
@@ -95,8 +162,9 @@ int main(int argc, char** argv) {
     fields.onlyUrls = [&] { return options.onlyUrls; };
     fields.keepNames = [&] { return options.keepNames; };
     Engine engine(fields, Engine::Services{desktop, desktop, desktop, nullptr, nullptr});
-    if (options.address)
-        engine.searchAddress().setText(*options.address);
+    engine.searchAddress().setText(options.resultsAddress(engine.searchAddress().text()));
+    if (options.cookies)
+        engine.pageSource().pageGetter().setCookieFile(*options.cookies);
     // The list's start-up entry is the window's; here it would be handed out as an address
     // by the page file road, which does not clear the list.
     engine.urlList().clear();
@@ -108,6 +176,8 @@ int main(int argc, char** argv) {
                                                      : CliProgress::Mode::Lines;
     CliProgress progress(mode, Engine::kSlotCount);
     CliRun run(options, engine, progress);
+    if (page.cut)
+        run.setPageCut();
     int exitCode = 0;
     QObject::connect(&run, &CliRun::finished, &app, [&](int code) {
         exitCode = code;
@@ -126,5 +196,7 @@ int main(int argc, char** argv) {
         runToReach = nullptr;
         runOver = true;
     }
+    // The engine goes before the program ends: its slots join their workers and only then
+    // remove the files of the downloads an interrupt abandoned.
     return exitCode;
 }

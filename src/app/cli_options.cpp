@@ -1,32 +1,93 @@
 // Reading lovidar-cli's options.
 #include "app/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+
+#include "app/terminal_text.h"
+#include "build_settings.h"
+#include "search/search_query.h"
 
 namespace lovidar {
 
-const char* const kCliUsage =
-    "Usage: lovidar-cli [OPTIONS] [ADDRESS]\n"
-    "Fetches a results page of the image search service and downloads its pictures with five\n"
-    "download slots into a save folder, skipping every address that folder's stopurls.txt\n"
-    "already holds.\n"
-    "\n"
-    "  ADDRESS            the results page address (default: the first address template)\n"
-    "  -o, --folder DIR   the save folder (required); created with its parents if missing\n"
-    "      --page-file F  take the page text from F (\"-\": standard input) instead of\n"
-    "                     fetching ADDRESS; ADDRESS is still written into the list files\n"
-    "      --only-urls    download nothing, collect the addresses in urls.txt\n"
-    "      --keep-names   name files \"NN. name.ext\" instead of \"NN.ext\"\n"
-    "      --prefix TEXT  put TEXT in front of every file name\n"
-    "      --digits N     digits of the file number, 1 to 10 (default 2)\n"
-    "      --first N      number of the first picture, N >= 0 (default 1)\n"
-    "      --pages N      handle N results pages, stepping the page number (default 1)\n"
-    "  -q, --quiet        no progress\n"
-    "  -h, --help         show this text\n"
-    "\n"
-    "Exit status: 0 every page handled (pictures that failed are said, not counted), 2 no\n"
-    "save folder, 3 the service answered with a captcha, 4 a results page could not be\n"
-    "fetched, 64 bad options, 130 interrupted.\n";
+std::string cliUsage() {
+    std::string filters;
+    for (const SearchFilter& filter : searchFilters()) {
+        if (filter.values.empty())
+            continue;
+        std::string line = "      " + std::string(filter.option) + " VALUE";
+        line.resize(23, ' ');
+        const std::size_t indent = line.size();
+        for (std::size_t i = 0; i < filter.values.size(); ++i) {
+            const std::string item =
+                std::string(filter.values[i]) + (i + 1 < filter.values.size() ? "," : "");
+            if (i > 0 && line.size() + 1 + item.size() > 80) {
+                filters += line + "\n";
+                line = std::string(indent - 1, ' ');
+            }
+            line += (i > 0 ? " " : "") + item;
+        }
+        filters += line + "\n";
+    }
+    return "Usage: lovidar-cli -o DIR [OPTIONS] [--query TEXT | --like URL | ADDRESS]\n"
+           "Searches the image search service, or fetches a results page, and downloads the\n"
+           "pictures with five download slots into a save folder, skipping every address that\n"
+           "folder's stopurls.txt already holds.\n"
+           "\n"
+           "What to search (at most one; none: the address template of a text search):\n"
+           "      --query TEXT     pictures for the words TEXT\n"
+           "      --like URL       pictures like the one at URL (http:// or https://)\n"
+           "  ADDRESS              a results page address, used as it is\n"
+           "      --service BASE   the service's scheme and host for --query and --like\n"
+           "                       (default https://" +
+           std::string(build::kSearchHost) +
+           ", e.g. https://yandex.com)\n"
+           "\n"
+           "Filters (set in the address; one given in ADDRESS is replaced):\n" +
+           filters +
+           "      --site HOST      pictures from HOST only\n"
+           "      --recent         pictures of the last seven days\n"
+           "\n"
+           "How many:\n"
+           "      --limit N        go on from page to page until N pictures are handed out\n"
+           "                       (with --only-urls: N new addresses written); stops early\n"
+           "                       when a page brings no new address (with --page-file: at\n"
+           "                       most N from its one page)\n"
+           "      --pages N        handle at most N results pages, stepping the page number\n"
+           "                       (default 1; no bound with --limit)\n"
+           "\n"
+           "Where and how:\n"
+           "  -o, --folder DIR     the save folder (required); created with its parents if "
+           "missing\n"
+           "      --only-urls      download nothing, collect the addresses in urls.txt\n"
+           "      --keep-names     name files \"NN. name.ext\" instead of \"NN.ext\"\n"
+           "      --prefix TEXT    put TEXT in front of every file name\n"
+           "      --digits N       digits of the file number, 1 to 10 (default 2)\n"
+           "      --first N        number of the first picture, N >= 0 (default 1)\n"
+           "      --page-file F    take the page text from F (\"-\": standard input) instead of\n"
+           "                       fetching it, e.g. a page saved from a browser; the address\n"
+           "                       is still written into the list files\n"
+           "      --cookies F      send the cookies of F (Netscape format, as browsers' export\n"
+           "                       add-ons write it) with the results-page fetch\n"
+           "  -q, --quiet          no progress\n"
+           "  -h, --help           show this text\n"
+           "      --version        show the version\n"
+           "\n"
+           "Examples:\n"
+           "  lovidar-cli -o ~/Pictures/cats --query 'рыжий кот' --limit 100 --size large\n"
+           "  lovidar-cli -o ~/Pictures/like --like 'https://example.com/cat.jpg' --limit 30\n"
+           "\n"
+           "Exit status: 0 done, 2 no save folder, 3 the service answered with a captcha,\n"
+           "4 a page was not read whole, 64 bad options, 129, 130 or 143 ended by SIGHUP,\n"
+           "SIGINT (Ctrl-C) or SIGTERM.\n";
+}
+
+int CliOptions::pageCap() const {
+    if (pages)
+        return *pages;
+    return limit && !pageFile ? INT_MAX : 1;
+}
 
 namespace {
 
@@ -40,20 +101,33 @@ template <typename T> std::optional<T> readNumber(const std::string& text) {
     return value;
 }
 
+bool isWebAddress(const std::string& text) {
+    auto lower = text.substr(0, 8);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return (lower.starts_with("http://") && text.size() > 7) ||
+           (lower.starts_with("https://") && text.size() > 8);
+}
+
+std::string quoted(const std::string& value) {
+    return "'" + escapeControlBytes(value) + "'";
+}
+
 } // namespace
 
 CliParse parseCliOptions(const std::vector<std::string>& args) {
     CliOptions options;
     bool haveFolder = false;
     bool optionsEnded = false;
+    std::optional<std::string> given, query, like, service;
     auto fail = [](std::string message) { return CliParse{std::nullopt, std::move(message)}; };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (options.address)
-                return fail("more than one address: " + arg);
-            options.address = arg;
+            if (given)
+                return fail("more than one address: " + quoted(arg));
+            given = arg;
             continue;
         }
         if (arg == "--") {
@@ -84,62 +158,135 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
             target = true;
             return true;
         };
+        // "--digits needs a number from 1 to 10, not 'x'"
+        auto needs = [&](const std::string& what, const std::optional<std::string>& v) {
+            return fail(name + " needs " + what + (v ? ", not " + quoted(*v) : std::string()));
+        };
 
         if (name == "-o" || name == "--folder") {
             auto v = value();
             if (!v)
-                return fail(name + " needs a folder");
+                return needs("a folder", v);
             options.folder = *v;
             haveFolder = true;
+        } else if (name == "--query") {
+            auto v = value();
+            if (!v || v->empty())
+                return needs("words", std::nullopt);
+            query = *v;
+        } else if (name == "--like") {
+            auto v = value();
+            if (!v || !isWebAddress(*v))
+                return needs("an http:// or https:// picture address", v);
+            like = *v;
+        } else if (name == "--service") {
+            auto v = value();
+            auto base = v ? serviceBase(*v) : std::nullopt;
+            if (!base)
+                return needs("http:// or https:// and a host only, such as https://yandex.com", v);
+            service = *base;
+        } else if (const SearchFilter* filter = findSearchFilter(name)) {
+            auto v = value();
+            if (filter->values.empty()) {
+                if (!v || v->empty())
+                    return needs("a host", std::nullopt);
+            } else if (!v || std::find(filter->values.begin(), filter->values.end(), *v) ==
+                                 filter->values.end()) {
+                std::string allowed;
+                for (std::string_view one : filter->values)
+                    allowed += (allowed.empty() ? "" : ", ") + std::string(one);
+                return needs("one of " + allowed, v);
+            }
+            options.filters.emplace_back(filter->parameter, *v);
+        } else if (name == "--recent") {
+            bool recent = false;
+            if (!flag(recent))
+                return fail(name + " takes no value");
+            options.filters.emplace_back("recent", "7D");
         } else if (name == "--page-file") {
             auto v = value();
             if (!v || v->empty())
-                return fail("--page-file needs a file name");
+                return needs("a file name", std::nullopt);
             options.pageFile = *v;
+        } else if (name == "--cookies") {
+            auto v = value();
+            if (!v || v->empty())
+                return needs("a file name", std::nullopt);
+            options.cookies = *v;
         } else if (name == "--prefix") {
             auto v = value();
             if (!v)
-                return fail("--prefix needs a text");
+                return needs("a text", v);
             options.prefix = *v;
         } else if (name == "--digits") {
             auto v = value();
             auto n = v ? readNumber<int>(*v) : std::nullopt;
             if (!n || *n < 1 || *n > 10)
-                return fail("--digits needs a number from 1 to 10");
+                return needs("a number from 1 to 10", v);
             options.digits = *n;
         } else if (name == "--first") {
             auto v = value();
             auto n = v ? readNumber<std::int64_t>(*v) : std::nullopt;
             if (!n)
-                return fail("--first needs a number of 0 or more");
+                return needs("a number of 0 or more", v);
             options.first = *n;
         } else if (name == "--pages") {
             auto v = value();
             auto n = v ? readNumber<int>(*v) : std::nullopt;
             if (!n || *n < 1)
-                return fail("--pages needs a number of 1 or more");
+                return needs("a number of 1 or more", v);
             options.pages = *n;
+        } else if (name == "--limit") {
+            auto v = value();
+            auto n = v ? readNumber<long long>(*v) : std::nullopt;
+            if (!n || *n < 1)
+                return needs("a number of 1 or more", v);
+            options.limit = *n;
         } else if (name == "--only-urls") {
             if (!flag(options.onlyUrls))
-                return fail("--only-urls takes no value");
+                return fail(name + " takes no value");
         } else if (name == "--keep-names") {
             if (!flag(options.keepNames))
-                return fail("--keep-names takes no value");
+                return fail(name + " takes no value");
         } else if (name == "-q" || name == "--quiet") {
             if (!flag(options.quiet))
                 return fail(name + " takes no value");
         } else if (name == "-h" || name == "--help") {
             if (!flag(options.help))
                 return fail(name + " takes no value");
+        } else if (name == "--version") {
+            if (!flag(options.version))
+                return fail(name + " takes no value");
         } else {
-            return fail("unknown option: " + arg);
+            return fail("unknown option " + quoted(arg));
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return CliParse{options, {}};
+    if (int(given.has_value()) + int(query.has_value()) + int(like.has_value()) > 1)
+        return fail("give only one of ADDRESS, --query and --like");
+    if (service && !query && !like)
+        return fail("--service goes with --query or --like");
     if (!haveFolder)
         return fail("the save folder (-o DIR) is required");
+    if (options.pageFile && options.pages && *options.pages > 1)
+        return fail("--page-file holds one page: --pages cannot be more than 1");
+
+    const std::string base = service.value_or("https://" + std::string(build::kSearchHost));
+    if (query)
+        options.address = textSearchAddress(base, *query);
+    else if (like)
+        options.address = likeSearchAddress(base, *like);
+    else
+        options.address = given;
     return CliParse{options, {}};
+}
+
+std::string CliOptions::resultsAddress(const std::string& firstTemplate) const {
+    std::string text = address.value_or(firstTemplate);
+    for (const auto& [name, value] : filters)
+        text = withParameter(text, name, value);
+    return text;
 }
 
 } // namespace lovidar

@@ -4,22 +4,36 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lovidar {
 
 struct CliOptions {
-    std::optional<std::string> address; // none: the search address field's first template
+    // The results page address: ADDRESS as given, or built from --query or --like, with the
+    // filters set. None: the search address field's first template (with the filters set).
+    std::optional<std::string> address;
+    // Query parameters the filters set, in the order given: (name, value before encoding).
+    std::vector<std::pair<std::string, std::string>> filters;
     std::string folder;
     std::optional<std::string> pageFile; // "-": standard input
+    std::optional<std::string> cookies;  // a cookies file for the results-page fetch
     bool onlyUrls = false;
     bool keepNames = false;
     std::string prefix;
     int digits = 2;
     std::int64_t first = 1;
-    int pages = 1;
+    std::optional<int> pages;       // --pages as given
+    std::optional<long long> limit; // --limit
     bool quiet = false;
     bool help = false;
+    bool version = false;
+
+    // How many results pages the run may handle: --pages, else one, or no bound with --limit
+    // (from a page file there is only the one page).
+    int pageCap() const;
+    // The address to start from: `address`, or else `firstTemplate`, with the filters set.
+    std::string resultsAddress(const std::string& firstTemplate) const;
 };
 
 struct CliParse {
@@ -29,6 +43,7 @@ struct CliParse {
 
 CliParse parseCliOptions(const std::vector<std::string>& args); // args without the program name
 
-extern const char* const kCliUsage;
+// The complete --help text.
+std::string cliUsage();
 
 } // namespace lovidar

@@ -20,9 +20,11 @@ void CliProgress::pageStarted(int page, int pages, const std::string& address) {
     m_page = page;
     m_pages = pages;
     m_address = escapeControlBytes(address);
-    if (m_mode == Mode::Lines)
-        std::fprintf(m_out, "page %d of %d: %s\n", page, pages,
+    if (m_mode == Mode::Lines) {
+        const std::string of = pages > 0 ? " of " + std::to_string(pages) : std::string();
+        std::fprintf(m_out, "page %d%s: %s\n", page, of.c_str(),
                      escapeControlBytes(address).c_str());
+    }
     changed();
 }
 
@@ -33,11 +35,18 @@ void CliProgress::counts(long long found, long long handedOut, long long known) 
     changed();
 }
 
-void CliProgress::slotStarted(int slot, const std::string& address) {
+std::string CliProgress::pictureOfLimit(long long picture) const {
+    if (m_limit <= 0)
+        return {};
+    return "picture " + std::to_string(picture) + " of " + std::to_string(m_limit);
+}
+
+void CliProgress::slotStarted(int slot, const std::string& address, long long picture) {
     SlotLine& line = m_slots.at(static_cast<std::size_t>(slot - 1));
     line.busy = true;
     line.seconds = 0;
     line.address = escapeControlBytes(address);
+    line.picture = picture;
     line.started = std::chrono::steady_clock::now();
     changed();
 }
@@ -66,9 +75,10 @@ void CliProgress::slotEnded(int slot, const std::string& targetName, const std::
     const bool failed = outcome.result == DownloadOutcome::Result::Failed;
     if (m_mode == Mode::Lines) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - line.started;
-        std::fprintf(m_out, "slot %d: %s %s <- %s (%.2f s)%s%s\n", slot, how.c_str(),
+        const std::string picture = m_limit > 0 ? ", " + pictureOfLimit(line.picture) : "";
+        std::fprintf(m_out, "slot %d: %s %s <- %s (%.2f s%s)%s%s\n", slot, how.c_str(),
                      escapeControlBytes(targetName).c_str(), escapeControlBytes(address).c_str(),
-                     took.count(), failed ? ": " : "",
+                     took.count(), picture.c_str(), failed ? ": " : "",
                      failed ? escapeControlBytes(outcome.reason).c_str() : "");
     } else if (m_mode == Mode::Terminal && failed) {
         clear(); // the line goes above the block, which is drawn again below it
@@ -107,12 +117,14 @@ void CliProgress::redraw() {
     if (m_drawnLines > 0)
         block += "\x1b[" + std::to_string(m_drawnLines) + "F";
     auto line = [&](std::string text) { block += "\x1b[2K" + fit(std::move(text)) + "\n"; };
-    line("page " + std::to_string(m_page) + "/" + std::to_string(m_pages) + ": found " +
-         std::to_string(m_found) + ", handed out " + std::to_string(m_handedOut) + ", known " +
-         std::to_string(m_known) + "  " + m_address);
+    line("page " + std::to_string(m_page) + (m_pages > 0 ? "/" + std::to_string(m_pages) : "") +
+         ": found " + std::to_string(m_found) + ", handed out " + std::to_string(m_handedOut) +
+         ", known " + std::to_string(m_known) + "  " + m_address);
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         const SlotLine& slot = m_slots[i];
         std::string text = "slot " + std::to_string(i + 1) + ": ";
+        if (slot.busy && m_limit > 0)
+            text += pictureOfLimit(slot.picture) + ", ";
         text += slot.busy ? std::to_string(slot.seconds) + " s  " + slot.address : "idle";
         line(std::move(text));
     }

@@ -21,9 +21,12 @@ public:
 
     CliProgress(Mode mode, int slotCount, std::FILE* out = stderr);
 
-    void pageStarted(int page, int pages, const std::string& address);
+    // With --limit, each picture shows its place among the N: "picture k of N".
+    void setLimit(long long limit) { m_limit = limit; }
+    void pageStarted(int page, int pages, const std::string& address); // pages 0: no bound
     void counts(long long found, long long handedOut, long long known);
-    void slotStarted(int slot, const std::string& address);
+    // picture: the download's place in the order of hand-out, counted from 1.
+    void slotStarted(int slot, const std::string& address, long long picture);
     void slotSeconds(int slot, int seconds);
     void slotEnded(int slot, const std::string& targetName, const std::string& address,
                    const DownloadOutcome& outcome);
@@ -35,12 +38,14 @@ private:
         bool busy = false;
         int seconds = 0;
         std::string address;
+        long long picture = 0;
         std::chrono::steady_clock::time_point started;
     };
 
     void changed();
     void redraw();
     std::string fit(std::string text) const;
+    std::string pictureOfLimit(long long picture) const;
 
     Mode m_mode;
     std::FILE* m_out;
@@ -50,6 +55,7 @@ private:
     int m_pages = 0;
     std::string m_address;
     long long m_found = 0, m_handedOut = 0, m_known = 0;
+    long long m_limit = 0;
     int m_drawnLines = 0;
     QTimer m_redrawTimer;
 };

@@ -3,10 +3,12 @@
 
 #include <QMetaObject>
 
+#include <climits>
 #include <cstdio>
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
+#include "app/interrupt_watcher.h"
 #include "app/terminal_text.h"
 
 namespace lovidar {
@@ -14,18 +16,27 @@ namespace lovidar {
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере, пройдите "
-    "проверку, скопируйте код страницы и нажмите «Закачать из буфера».";
+    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
+    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
+    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
+    "--cookies ФАЙЛ.";
 
 } // namespace
 
 CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     : m_options(std::move(options)), m_engine(engine), m_progress(progress) {
+    if (m_options.limit) {
+        m_engine.dispatcher().setLimit(*m_options.limit);
+        m_engine.urlExport().setLimit(*m_options.limit);
+        m_progress.setLimit(*m_options.limit);
+    }
     for (int number = 1; number <= Engine::kSlotCount; ++number) {
         DownloadSlot& slot = m_engine.slot(number);
+        // A download cut off by an interrupt leaves no file that looks like a picture.
+        slot.setRemoveAbandonedFiles(true);
         connect(&slot, &DownloadSlot::downloadStarted, this,
                 [this, number](const std::string& address, const std::string&) {
-                    m_progress.slotStarted(number, address);
+                    m_progress.slotStarted(number, address, m_engine.dispatcher().handedOut());
                     updateCounts();
                 });
         connect(&slot, &DownloadSlot::captionChanged, this,
@@ -33,10 +44,17 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         connect(&slot, &DownloadSlot::downloadEnded, this,
                 [this, number](const std::string& address, const std::string& target,
                                const DownloadOutcome& outcome) {
-                    if (outcome.result == DownloadOutcome::Result::Failed)
+                    switch (outcome.result) {
+                    case DownloadOutcome::Result::Done:
+                        m_fromCopy += outcome.copy > 0 ? 1 : 0;
+                        break;
+                    case DownloadOutcome::Result::Failed:
                         ++m_failed;
-                    else if (outcome.result == DownloadOutcome::Result::Done && outcome.copy > 0)
-                        ++m_fromCopy;
+                        break;
+                    case DownloadOutcome::Result::Abandoned:
+                        ++m_abandoned;
+                        break;
+                    }
                     m_progress.slotEnded(number, target, address, outcome);
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
@@ -47,17 +65,21 @@ void CliRun::start() {
     QMetaObject::invokeMethod(this, &CliRun::startPage, Qt::QueuedConnection);
 }
 
+long long CliRun::newAddresses() const {
+    return m_options.onlyUrls ? m_engine.urlExport().written() : m_engine.dispatcher().handedOut();
+}
+
 void CliRun::startPage() {
     if (m_ended)
         return;
     ++m_page;
-    if (m_page > 1)
-        m_engine.stepPage();
     m_progress.clear();
-    m_progress.pageStarted(m_page, m_options.pages, m_engine.searchAddress().text());
+    const int cap = m_options.pageCap();
+    m_progress.pageStarted(m_page, cap == INT_MAX ? 0 : cap, m_engine.searchAddress().text());
 
     const bool fromFile = m_options.pageFile.has_value();
     const int before = fromFile ? m_engine.urlList().count() : 0;
+    m_newBeforePage = newAddresses();
     m_inRoad = true;
     m_pageOpen = true;
     if (fromFile)
@@ -67,7 +89,7 @@ void CliRun::startPage() {
     m_inRoad = false;
     if (m_ended)
         return;
-    if (m_interruptRequested.load()) {
+    if (interruptRequested()) {
         interrupt();
         return;
     }
@@ -75,7 +97,8 @@ void CliRun::startPage() {
         end(kNoSaveFolder);
         return;
     }
-    m_found += m_engine.urlList().count() - before;
+    m_foundOnPage = m_engine.urlList().count() - before;
+    m_found += m_foundOnPage;
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
     if (const auto& failure = m_engine.pageSource().lastFetchFailure())
         m_pageFailure = describeFailure(*failure);
@@ -86,8 +109,7 @@ void CliRun::startPage() {
 void CliRun::checkPageEnded() {
     // After the road, a slot becomes idle only when the dispatcher has nothing left for it, so
     // all slots idle means the page's list is exhausted (or no download was started at all).
-    if (m_ended || m_inRoad || !m_pageOpen || m_interruptRequested.load() ||
-        !m_engine.allSlotsIdle())
+    if (m_ended || m_inRoad || !m_pageOpen || interruptRequested() || !m_engine.allSlotsIdle())
         return;
     m_pageOpen = false;
     ++m_pagesHandled;
@@ -96,17 +118,43 @@ void CliRun::checkPageEnded() {
         return;
     }
     if (!m_pageFailure.empty()) {
-        end(kPageFailed); // what arrived of a cut-off page has been handled; no further page
+        // What arrived of a page cut off has been handled; no further page is asked for.
+        end(kPageFailed, "results page: " + escapeControlBytes(m_pageFailure));
         return;
     }
-    if (m_page < m_options.pages)
-        QMetaObject::invokeMethod(this, &CliRun::startPage, Qt::QueuedConnection);
-    else
-        end(0);
+    const int done = m_pageCut ? kPageFailed : 0;
+    if (m_options.limit && newAddresses() >= *m_options.limit) {
+        end(done);
+        return;
+    }
+    if (m_page >= m_options.pageCap()) {
+        end(done);
+        return;
+    }
+    // A limit sets no page bound: a page that brings nothing new (the results have run out,
+    // or the folder knows them all) ends the run rather than asking for page after page.
+    if (m_options.limit && newAddresses() == m_newBeforePage) {
+        const std::string page = "page " + std::to_string(m_page);
+        if (m_foundOnPage == 0)
+            end(done, page + " has no addresses: the results have run out");
+        else
+            end(done, page + " brings no new address: all " + std::to_string(m_foundOnPage) +
+                          " of its addresses are " +
+                          (m_options.onlyUrls ? "in urls.txt already" : "known in this folder"));
+        return;
+    }
+    const std::string address = m_engine.searchAddress().text();
+    m_engine.stepPage();
+    if (m_engine.searchAddress().text() == address) {
+        end(done, "the address has no page number to step (\"p=N&\"): stopping after page " +
+                      std::to_string(m_page));
+        return;
+    }
+    QMetaObject::invokeMethod(this, &CliRun::startPage, Qt::QueuedConnection);
 }
 
-void CliRun::requestInterrupt() {
-    m_interruptRequested.store(true);
+void CliRun::requestInterrupt(int signal) {
+    m_interruptSignal.store(signal);
     QMetaObject::invokeMethod(this, "interrupt", Qt::QueuedConnection);
 }
 
@@ -114,7 +162,7 @@ void CliRun::interrupt() {
     if (m_ended)
         return;
     m_engine.abandonAll();
-    end(kInterrupted);
+    end(InterruptWatcher::exitStatus(m_interruptSignal.load()));
 }
 
 void CliRun::updateCounts() {
@@ -122,20 +170,30 @@ void CliRun::updateCounts() {
                       m_engine.dispatcher().skippedKnown());
 }
 
-void CliRun::end(int exitCode) {
+void CliRun::end(int exitCode, const std::string& reason) {
     m_ended = true;
     m_progress.clear();
-    if (exitCode != kNoSaveFolder) {
-        if (exitCode == kCaptcha)
-            std::fprintf(stderr, "%s\n", kCaptchaText);
-        if (exitCode == kPageFailed)
-            std::fprintf(stderr, "results page: %s\n", escapeControlBytes(m_pageFailure).c_str());
-        std::fprintf(stderr,
-                     "pages %d, addresses found %lld, handed out %lld, skipped as known %lld, "
-                     "failed %lld, from another copy %lld\n",
-                     m_pagesHandled, m_found, m_engine.dispatcher().handedOut(),
-                     m_engine.dispatcher().skippedKnown(), m_failed, m_fromCopy);
+    if (exitCode == kNoSaveFolder) {
+        emit finished(exitCode);
+        return;
     }
+    if (!reason.empty())
+        std::fprintf(stderr, "%s\n", reason.c_str());
+    if (exitCode == kCaptcha)
+        std::fprintf(stderr, "%s\n", kCaptchaText);
+    std::string summary =
+        "pages " + std::to_string(m_pagesHandled) + ", addresses found " + std::to_string(m_found);
+    if (m_options.onlyUrls) {
+        summary += ", written to urls.txt " + std::to_string(m_engine.urlExport().written());
+    } else {
+        summary += ", handed out " + std::to_string(m_engine.dispatcher().handedOut()) +
+                   ", skipped as known " + std::to_string(m_engine.dispatcher().skippedKnown()) +
+                   ", failed " + std::to_string(m_failed) + ", from another copy " +
+                   std::to_string(m_fromCopy);
+        if (interruptRequested())
+            summary += ", abandoned " + std::to_string(m_abandoned);
+    }
+    std::fprintf(stderr, "%s\n", summary.c_str());
     emit finished(exitCode);
 }
 

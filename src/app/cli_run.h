@@ -17,20 +17,22 @@ class Engine;
 class CliRun : public QObject {
     Q_OBJECT
 public:
-    // Exit statuses besides 0.
+    // Exit statuses besides 0 and those of the ending signals (InterruptWatcher::exitStatus).
     static constexpr int kNoSaveFolder = 2;
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
     static constexpr int kUsage = 64;
-    static constexpr int kInterrupted = 130;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);
 
     void start(); // the first page follows from the event loop
 
-    // Ctrl-C, from any thread: the running downloads are abandoned and the run ends with
-    // kInterrupted, also when it comes during a page fetch.
-    void requestInterrupt();
+    // The page file was longer than a page may be and was cut: the run ends with kPageFailed.
+    void setPageCut() { m_pageCut = true; }
+
+    // Ctrl-C, SIGTERM or SIGHUP, from any thread: the running downloads are abandoned (their
+    // files removed) and the run ends with the signal's status, also during a page fetch.
+    void requestInterrupt(int signal);
 
 signals:
     void finished(int exitCode);
@@ -39,8 +41,11 @@ private:
     Q_INVOKABLE void interrupt();
     void startPage();
     void checkPageEnded();
-    void end(int exitCode);
+    void end(int exitCode, const std::string& reason = {});
     void updateCounts();
+    // What the run counts against --limit: pictures handed out, or addresses written.
+    long long newAddresses() const;
+    bool interruptRequested() const { return m_interruptSignal.load() != 0; }
 
     CliOptions m_options;
     Engine& m_engine;
@@ -52,10 +57,14 @@ private:
     bool m_captcha = false;
     std::string m_pageFailure; // why the latest results page could not be fetched
     bool m_ended = false;
-    std::atomic<bool> m_interruptRequested{false};
+    bool m_pageCut = false;
+    std::atomic<int> m_interruptSignal{0};
     long long m_found = 0;
+    long long m_foundOnPage = 0;
+    long long m_newBeforePage = 0;
     long long m_failed = 0;   // pictures that no copy delivered
     long long m_fromCopy = 0; // pictures another copy delivered
+    long long m_abandoned = 0;
 };
 
 } // namespace lovidar

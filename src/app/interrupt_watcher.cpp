@@ -1,4 +1,4 @@
-// Ctrl-C watched by sigwait on a dedicated thread.
+// Ctrl-C, SIGTERM and SIGHUP watched by sigwait on a dedicated thread.
 #include "app/interrupt_watcher.h"
 
 #include <signal.h>
@@ -9,18 +9,21 @@ namespace lovidar {
 
 namespace {
 
-// SIGUSR1 only wakes the watcher when it is to end; SIGINT is Ctrl-C.
+// SIGUSR1 only wakes the watcher when it is to end; SIGINT is Ctrl-C, SIGTERM a request to
+// end (kill, a service manager) and SIGHUP the loss of the terminal.
 sigset_t watchedSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     return set;
 }
 
 } // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
+InterruptWatcher::InterruptWatcher(std::function<void(int)> onInterrupt)
     : m_onInterrupt(std::move(onInterrupt)) {
     // Blocked here, before any other thread exists, so every later thread inherits the mask
     // and the signals reach only sigwait below, never interrupting a system call elsewhere.
@@ -47,9 +50,9 @@ void InterruptWatcher::watch() {
             continue;
         }
         if (m_interrupted.exchange(true))
-            std::_Exit(130);
+            std::_Exit(exitStatus(signal));
         if (m_onInterrupt)
-            m_onInterrupt();
+            m_onInterrupt(signal);
     }
 }
 

@@ -2,11 +2,20 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/main_routine.h"
+#include "build_settings.h"
 #include "net/http_global.h"
 #include "ui/program_resources.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts: it needs no window and no display.
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("lovidar %s\n", lovidar::build::kVersion);
+        return 0;
+    }
     // Before any thread starts; kept until every getter is gone.
     lovidar::HttpGlobal http;
     // The command line as given: QApplication takes its own options ("-platform", "-reverse"

@@ -29,19 +29,25 @@ void DownloadDispatcher::startRun() {
 std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
     if (m_halted.load())
         return std::nullopt;
+    auto endOfRun = [this] {
+        if (!m_endOfList) {
+            m_endOfList = true;
+            m_stopList.stampStopList();
+        }
+        return std::nullopt;
+    };
+    // Checked before the next entry is looked at: what lies beyond the limit is neither
+    // recorded nor counted as known.
+    if (m_limit && m_handedOut >= *m_limit)
+        return endOfRun();
     for (;;) {
         // Saturates rather than overflow when asked endlessly after the end of a run.
         if (m_cursor < std::numeric_limits<int>::max())
             ++m_cursor;
         m_urlList.select(m_cursor);
         std::optional<std::string> address = m_urlList.entryAt(m_cursor);
-        if (!address) {
-            if (!m_endOfList) {
-                m_endOfList = true;
-                m_stopList.stampStopList();
-            }
-            return std::nullopt;
-        }
+        if (!address)
+            return endOfRun();
         if (m_stopList.checkStopList(*address) == StopCheck::Known) {
             ++m_skippedKnown;
             continue;

@@ -42,6 +42,9 @@ public:
     // From any thread, for an interrupted program: from now on no entry is handed out (and
     // none recorded in the stop list), also to a slot whose download has just finished.
     void halt() { m_halted.store(true); }
+    // At most `count` entries are handed out over the dispatcher's whole life; once they
+    // are, every request ends its run as the end of the list does.
+    void setLimit(long long count) { m_limit = count; }
 
     int cursor() const { return m_cursor; }
     bool endOfList() const { return m_endOfList; }
@@ -59,6 +62,7 @@ private:
     bool m_endOfList = false;
     long long m_handedOut = 0;
     long long m_skippedKnown = 0;
+    std::optional<long long> m_limit;
     std::atomic<bool> m_halted{false};
 };
 

@@ -12,8 +12,9 @@ struct DownloadOutcome {
         Abandoned, // stopped (slot button, exit, Ctrl-C); the file keeps what it received
     };
     Result result = Result::Failed;
-    int copy = 0;       // Done: 0 for the entry's own address, N for its N-th other copy
-    std::string reason; // Failed: why the entry's own address failed, in English
+    int copy = 0;          // Done: 0 for the entry's own address, N for its N-th other copy
+    std::string reason;    // Failed: why the entry's own address failed, in English
+    bool leftFile = false; // Abandoned: a part of the picture this download created is on disk
 };
 
 } // namespace lovidar

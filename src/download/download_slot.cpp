@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -24,6 +26,9 @@ struct DownloadSlot::Worker {
     std::atomic<bool> outcomeReady{false};
     std::atomic<bool> ended{false};
     std::thread thread;
+    // Set on the main thread when it abandons the download: what the download left on disk
+    // goes once the worker has been joined.
+    bool removeFile = false;
 };
 
 namespace {
@@ -56,7 +61,7 @@ DownloadSlot::~DownloadSlot() {
     for (auto& worker : m_retired)
         worker->fetch.cancel();
     for (auto& worker : m_retired)
-        worker->thread.join();
+        join(*worker);
 }
 
 void DownloadSlot::requestStart() {
@@ -142,6 +147,7 @@ DownloadOutcome DownloadSlot::abandonedOutcome() {
 
 void DownloadSlot::abandonCurrent() {
     if (m_worker) {
+        m_worker->removeFile = m_removeAbandoned;
         m_worker->fetch.cancel();
         retire(std::move(m_worker));
     }
@@ -180,7 +186,7 @@ void DownloadSlot::retire(std::unique_ptr<Worker> worker) {
     // A worker that has ended is joined at once; one still running (abandoned, or between its
     // notice and its end) is kept and joined once it has ended, so the main thread never waits.
     if (worker->ended.load(std::memory_order_acquire))
-        worker->thread.join();
+        join(*worker);
     else
         m_retired.push_back(std::move(worker));
 }
@@ -190,8 +196,20 @@ void DownloadSlot::reapEnded() {
         return !worker->ended.load(std::memory_order_acquire);
     });
     for (auto it = ended; it != m_retired.end(); ++it)
-        (*it)->thread.join();
+        join(**it);
     m_retired.erase(ended, m_retired.end());
+}
+
+void DownloadSlot::join(Worker& worker) {
+    worker.thread.join();
+    // Only a file this download created and left behind; a download that had finished its
+    // picture before the abandon reached it keeps it.
+    const DownloadOutcome& outcome = worker.outcome;
+    if (worker.removeFile && outcome.result == DownloadOutcome::Result::Abandoned &&
+        outcome.leftFile) {
+        std::error_code ignored;
+        std::filesystem::remove(worker.targetName, ignored);
+    }
 }
 
 void DownloadSlot::setCaption(std::string caption) {

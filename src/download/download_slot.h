@@ -41,6 +41,10 @@ public:
     void openAddress();
 
     void setShell(ShellOpener* shell) { m_shell = shell; }
+    // Whether a download abandoned while its transfer runs has its file removed (the command
+    // line, where such a file is a cut picture). The file goes once the worker has ended and
+    // can write no more, and only if that download created it.
+    void setRemoveAbandonedFiles(bool remove) { m_removeAbandoned = remove; }
     // Applied to each new getter before its download starts (tests trust their own CA).
     void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
         m_getterSetup = std::move(setup);
@@ -89,12 +93,14 @@ private:
     void finishWith(std::optional<DownloadOutcome> outcome);
     static DownloadOutcome abandonedOutcome();
     static void runWorker(DownloadSlot* slot, Worker* worker, std::uint64_t ticket);
+    static void join(Worker& worker);
 
     const int m_number;
     DownloadDispatcher& m_dispatcher;
     ShellOpener* m_shell = nullptr;
     std::function<void(THIHTTP_Get&)> m_getterSetup;
     PictureFetch::RetryDelays m_retryDelays = PictureFetch::kRetryDelays;
+    bool m_removeAbandoned = false;
     const std::string m_busyMask;
 
     bool m_busy = false;

@@ -33,14 +33,15 @@ DownloadOutcome PictureFetch::run() {
         const std::string& address = m_candidates[copy];
         for (std::size_t tries = 0;; ++tries) {
             const HttpOutcome result = attempt(address);
-            if (m_cancelled || result.failure == HttpOutcome::Failure::Stopped) {
-                outcome.result = DownloadOutcome::Result::Abandoned;
-                return outcome;
-            }
             if (result.failure == HttpOutcome::Failure::None) {
                 outcome.result = DownloadOutcome::Result::Done;
                 outcome.copy = static_cast<int>(copy);
                 outcome.reason.clear();
+                return outcome; // also when a cancel came after the picture was whole
+            }
+            if (m_cancelled || result.failure == HttpOutcome::Failure::Stopped) {
+                outcome.result = DownloadOutcome::Result::Abandoned;
+                outcome.leftFile = result.fileKept;
                 return outcome;
             }
             if (copy == 0) {

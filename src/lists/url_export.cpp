@@ -12,8 +12,13 @@ void UrlExport::openUrlExport(const std::string& folderText) {
     m_file.open(folderText);
 }
 
-void UrlExport::exportUrl(const std::string& address) {
-    m_file.addIfNew(address);
+bool UrlExport::exportUrl(const std::string& address) {
+    if (m_limit && m_written >= *m_limit)
+        return false;
+    if (!m_file.addIfNew(address))
+        return false;
+    ++m_written;
+    return true;
 }
 
 void UrlExport::stampUrlExport() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "lists/noted_list_file.h"
@@ -14,13 +15,22 @@ public:
     explicit UrlExport(std::function<std::string()> searchAddress);
 
     void openUrlExport(const std::string& folderText);
-    void exportUrl(const std::string& address);
+    // True when the address was new to the list and has been added.
+    bool exportUrl(const std::string& address);
     void stampUrlExport();
+
+    // At most `count` new addresses are added over the export's whole life; later ones are
+    // passed over.
+    void setLimit(long long count) { m_limit = count; }
+    // New addresses added so far.
+    long long written() const { return m_written; }
 
     const THIStrList& lines() const { return m_file.lines(); }
 
 private:
     NotedListFile m_file;
+    std::optional<long long> m_limit;
+    long long m_written = 0;
 };
 
 } // namespace lovidar

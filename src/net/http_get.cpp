@@ -61,6 +61,7 @@ struct GetterState {
     THIHTTP_Get::Notices notices;
     std::string caFile;
     std::uint64_t memoryLimit = THIHTTP_Get::kMemoryLimit;
+    std::string cookieFile;
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
@@ -251,8 +252,14 @@ bool Request::configure(CURL* easy, const std::string& address) {
             ok = ok && curl_easy_setopt(easy, CURLOPT_CAPATH, info->capath) == CURLE_OK;
         }
     }
-    // No cookie engine, no credentials, no Accept-Encoding: cookies are not kept, nobody
-    // is offered a login, and the body arrives as the server sent it.
+    if (!m_getter.cookieFile.empty()) {
+        // Read only: without CURLOPT_COOKIEJAR nothing is ever written back, and what a
+        // server sets lives only as long as this request's handle.
+        ok = ok &&
+             curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_getter.cookieFile.c_str()) == CURLE_OK;
+    }
+    // Otherwise no cookie engine; no credentials, no Accept-Encoding: cookies are not kept,
+    // nobody is offered a login, and the body arrives as the server sent it.
     return ok;
 }
 
@@ -464,6 +471,7 @@ void Request::settle(CURLcode result) {
     }
     // A stopped download keeps what it received; any other failure keeps nothing.
     if (m_outcome.failure == Failure::None || m_outcome.failure == Failure::Stopped) {
+        m_outcome.fileKept = m_file.created();
         m_file.close();
     } else {
         m_file.remove();
@@ -502,6 +510,10 @@ void THIHTTP_Get::setMemoryLimit(std::uint64_t bytes) {
 
 const HttpOutcome& THIHTTP_Get::outcome() const {
     return m_impl->outcome;
+}
+
+void THIHTTP_Get::setCookieFile(std::string path) {
+    m_impl->cookieFile = std::move(path);
 }
 
 bool THIHTTP_Get::captchaHeaderSeen() const {

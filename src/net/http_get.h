@@ -31,6 +31,10 @@ public:
     void setNotices(Notices notices);
     // Extra trusted CA bundle (PEM file) beside the system store; for tests.
     void setCaFile(std::string path);
+    // A cookies file (the Netscape format that browsers' export add-ons write) whose cookies
+    // go with this getter's requests, to the hosts they belong to. libcurl reads it afresh
+    // for each request and never writes it; empty: no cookies.
+    void setCookieFile(std::string path);
 
     // Memory mode reads no body beyond this many bytes (a hostile server may send forever).
     static constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;

@@ -34,7 +34,8 @@ struct HttpOutcome {
     std::optional<std::uint64_t> announced; // the final answer's Content-Length
     std::optional<long> retryAfterSeconds;  // the final answer's Retry-After
     int systemError = 0;                    // errno of a failed connect or file operation
-    std::string detail;                     // the HTTP library's own words, where they help
+    bool fileKept = false; // file mode: this request created the target file and left it
+    std::string detail;    // the HTTP library's own words, where they help
 
     bool answered() const { return status != 0; }
     // A failure that may pass if the same address is asked again a little later.

@@ -24,45 +24,63 @@ namespace lovidar::test {
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере, пройдите "
-    "проверку, скопируйте код страницы и нажмите «Закачать из буфера».";
+    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
+    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
+    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
+    "--cookies ФАЙЛ.";
+const char* const kTryHelp = "Try 'lovidar-cli --help' for more information.\n";
 
 struct CliResult {
     int exitCode = -1;
+    std::string out;
     std::string err;
 };
 
-// lovidar-cli as a child process (posix_spawn: no fork of this threaded process), with its
-// standard input and standard error on pipes.
+// lovidar-cli (or another program) as a child process (posix_spawn: no fork of this threaded
+// process), with its standard input, output and error on pipes.
 class Cli {
 public:
-    explicit Cli(const std::vector<std::string>& args) {
-        std::vector<std::string> argStrings{LOVIDAR_CLI_PATH};
+    explicit Cli(const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {},
+                 const std::string& program = LOVIDAR_CLI_PATH) {
+        std::vector<std::string> argStrings{program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& arg : argStrings)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
+        // Variables given replace those of the same name; "NAME" alone removes one.
         std::vector<std::string> envStrings{"no_proxy=127.0.0.1,localhost"};
+        envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+        auto named = [](std::string_view variable) {
+            return variable.substr(0, variable.find('='));
+        };
         for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).substr(0, 9) != "no_proxy=")
+            if (std::none_of(envStrings.begin(), envStrings.end(),
+                             [&](const std::string& v) { return named(v) == named(*e); }))
                 envStrings.emplace_back(*e);
+        std::erase_if(envStrings,
+                      [](const std::string& v) { return v.find('=') == std::string::npos; });
         std::vector<char*> envp;
         for (auto& e : envStrings)
             envp.push_back(e.data());
         envp.push_back(nullptr);
 
-        int in[2], err[2];
-        [[maybe_unused]] int ok = ::pipe2(in, O_CLOEXEC) + ::pipe2(err, O_CLOEXEC);
+        int in[2], out[2], err[2];
+        [[maybe_unused]] int ok =
+            ::pipe2(in, O_CLOEXEC) + ::pipe2(out, O_CLOEXEC) + ::pipe2(err, O_CLOEXEC);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
+        ::close(out[1]);
         ::close(err[1]);
         m_in = in[1];
+        m_out = out[0];
         m_err = err[0];
     }
     ~Cli() {
@@ -71,14 +89,16 @@ public:
             finish();
         }
         closeInput();
-        if (m_err >= 0)
-            ::close(m_err);
+        for (int fd : {m_out, m_err})
+            if (fd >= 0)
+                ::close(fd);
     }
     void input(const std::string& text) {
         [[maybe_unused]] ssize_t n = ::write(m_in, text.data(), text.size());
         closeInput();
     }
-    void interrupt() { ::kill(m_pid, SIGINT); }
+    void signal(int number) { ::kill(m_pid, number); }
+    void interrupt() { signal(SIGINT); }
     // Whether the program has blocked SIGINT, that is, its Ctrl-C watcher is in place.
     bool watchesInterrupt() const {
         std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
@@ -89,20 +109,23 @@ public:
     }
     // Whether the program still runs; takes what it has written meanwhile (up to 10 ms).
     bool running() {
-        readError(10);
+        readOutput(10);
         return !exited(WNOHANG);
     }
+    // What the program has written to standard error so far.
+    const std::string& errorText() const { return m_errText; }
     CliResult finish(int limitMs = 60000) {
         closeInput();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (m_err >= 0 && std::chrono::steady_clock::now() < deadline)
-            readError(100);
+        while ((m_out >= 0 || m_err >= 0) && std::chrono::steady_clock::now() < deadline)
+            readOutput(100);
         if (!exited(WNOHANG)) {
             ::kill(m_pid, SIGKILL);
             exited(0);
         }
         CliResult result;
         result.exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+        result.out = m_outText;
         result.err = m_errText;
         return result;
     }
@@ -113,19 +136,23 @@ private:
             ::close(m_in);
         m_in = -1;
     }
-    void readError(int waitMs) {
-        if (m_err < 0)
+    void readOutput(int waitMs) {
+        int* const ends[2] = {&m_out, &m_err};
+        std::string* const texts[2] = {&m_outText, &m_errText};
+        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        if (::poll(fds, 2, waitMs) <= 0)
             return;
-        pollfd fd{m_err, POLLIN, 0};
-        if (::poll(&fd, 1, waitMs) <= 0)
-            return;
-        char buffer[4096];
-        ssize_t n = ::read(m_err, buffer, sizeof buffer);
-        if (n > 0) {
-            m_errText.append(buffer, static_cast<std::size_t>(n));
-        } else {
-            ::close(m_err);
-            m_err = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (*ends[i] < 0 || !fds[i].revents)
+                continue;
+            char buffer[4096];
+            ssize_t n = ::read(*ends[i], buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(*ends[i]);
+                *ends[i] = -1;
+            }
         }
     }
     bool exited(int flags) {
@@ -136,9 +163,11 @@ private:
 
     pid_t m_pid = -1;
     int m_in = -1;
+    int m_out = -1;
     int m_err = -1;
     int m_status = 0;
     bool m_exited = false;
+    std::string m_outText;
     std::string m_errText;
 };
 
@@ -270,6 +299,9 @@ TEST_F(CliTest, OnlyUrlsCollectsAddressesAndDownloadsNothing) {
     EXPECT_EQ(server.hits("/img/a.jpg") + server.hits("/img/b.jpg"), 0);
     EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(pageUrl(0), a));
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"urls.txt"});
+    EXPECT_NE(result.err.find("pages 1, addresses found 3, written to urls.txt 2\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(CliTest, PagesStepThePageNumberAndNumberingGoesOn) {
@@ -316,25 +348,104 @@ TEST_F(CliTest, NamingOptions) {
     EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
 }
 
-TEST_F(CliTest, BadOptionsGiveUsageAnd64) {
-    const std::vector<std::vector<std::string>> cases{
-        {},
-        {"-o"},
-        {"-o", folder, "--digits", "0"},
-        {"-o", folder, "--digits", "11"},
-        {"-o", folder, "--digits", "x"},
-        {"-o", folder, "--first", "-1"},
-        {"-o", folder, "--pages", "0"},
-        {"-o", folder, "--bogus"},
-        {"-o", folder, "--quiet=yes"},
-        {"-o", folder, "http://a/", "http://b/"},
+TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
+    const std::string missing = dir.path().toStdString() + "/missing";
+    const std::string aDir = dir.path().toStdString();
+    const std::string pageFile = aDir + "/page.html";
+    writeFile(pageFile, resultsPage({}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string line; // after "lovidar-cli: "
+        bool tryHelp = true;
     };
-    for (const auto& args : cases) {
+    const Case cases[] = {
+        {{}, "the save folder (-o DIR) is required"},
+        {{"-o"}, "-o needs a folder"},
+        {{"--digits", "0"}, "--digits needs a number from 1 to 10, not '0'"},
+        {{"--digits", "11"}, "--digits needs a number from 1 to 10, not '11'"},
+        {{"--digits=x"}, "--digits needs a number from 1 to 10, not 'x'"},
+        {{"--first", "-1"}, "--first needs a number of 0 or more, not '-1'"},
+        {{"--pages", "0"}, "--pages needs a number of 1 or more, not '0'"},
+        {{"--limit", "0"}, "--limit needs a number of 1 or more, not '0'"},
+        {{"--limit"}, "--limit needs a number of 1 or more"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x\x1b[2J"}, "unknown option '-x\\x1b[2J'"},
+        {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--recent=1"}, "--recent takes no value"},
+        {{"http://a/", "http://b/"}, "more than one address: 'http://b/'"},
+        {{"--size", "huge"}, "--size needs one of large, medium, small, wallpaper, not 'huge'"},
+        {{"--orient=diagonal"},
+         "--orient needs one of horizontal, vertical, square, not 'diagonal'"},
+        {{"--type", "Photo"},
+         "--type needs one of photo, clipart, lineart, face, demotivator, not 'Photo'"},
+        {{"--color", "pink"},
+         "--color needs one of color, gray, red, orange, yellow, cyan, green, blue, violet, "
+         "white, black, not 'pink'"},
+        {{"--format", "gif"}, "--format needs one of jpg, png, gifan, not 'gif'"},
+        {{"--format"}, "--format needs one of jpg, png, gifan"},
+        {{"--site", ""}, "--site needs a host"},
+        {{"--query", ""}, "--query needs words"},
+        {{"--like", "ftp://h/a.jpg"},
+         "--like needs an http:// or https:// picture address, not 'ftp://h/a.jpg'"},
+        {{"--like", "https://"},
+         "--like needs an http:// or https:// picture address, not "
+         "'https://'"},
+        {{"--query", "a", "--like", "http://h/a.jpg"},
+         "give only one of ADDRESS, --query and --like"},
+        {{"--query", "a", "http://h/"}, "give only one of ADDRESS, --query and --like"},
+        {{"--service", "ftp://h", "--query", "a"},
+         "--service needs http:// or https:// and a host only, such as https://yandex.com, not "
+         "'ftp://h'"},
+        {{"--service", "https://h/images", "--query", "a"},
+         "--service needs http:// or https:// and a host only, such as https://yandex.com, not "
+         "'https://h/images'"},
+        {{"--service", "https://h", "http://h/"}, "--service goes with --query or --like"},
+        {{"--page-file", pageFile, "--pages", "2"},
+         "--page-file holds one page: --pages cannot be more than 1"},
+        {{"--page-file", aDir}, "cannot read the page file " + aDir + ": Is a directory", false},
+        {{"--page-file", missing},
+         "cannot read the page file " + missing + ": No such file or directory",
+         false},
+        {{"--cookies", aDir}, "cannot read the cookies file " + aDir + ": Is a directory", false},
+        {{"--cookies", missing},
+         "cannot read the cookies file " + missing + ": No such file or directory",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (!args.empty() && args[0] != "-o")
+            args.insert(args.begin(), {"-o", folder});
         CliResult result = runCli(args);
         EXPECT_EQ(result.exitCode, 64) << ::testing::PrintToString(args);
-        EXPECT_NE(result.err.find("Usage: lovidar-cli [OPTIONS] [ADDRESS]"), std::string::npos);
+        EXPECT_EQ(result.err, "lovidar-cli: " + c.line + "\n" + (c.tryHelp ? kTryHelp : ""))
+            << ::testing::PrintToString(args);
+        EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(server.totalHits(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    CliResult help = runCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* part : {"--query TEXT", "--like URL", "--service BASE", "--size VALUE",
+                             "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
+                             "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+
+    CliResult version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("lovidar-cli ") + LOVIDAR_VERSION + "\n");
+#ifdef LOVIDAR_WINDOW_PATH
+    // The window program answers without a display: with one asked for and none there, Qt
+    // would end it with an error.
+    CliResult window = Cli({"--version"}, {"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"},
+                           LOVIDAR_WINDOW_PATH)
+                           .finish();
+    EXPECT_EQ(window.exitCode, 0) << window.err;
+    EXPECT_EQ(window.out, std::string("lovidar ") + LOVIDAR_VERSION + "\n");
+#endif
 }
 
 TEST_F(CliTest, FolderThatCannotBePreparedGives2) {
@@ -406,23 +517,59 @@ TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
     EXPECT_EQ(server.hits(pageTarget(2)), 0);
 }
 
-TEST_F(CliTest, CtrlCAbandonsRunningDownloadsAndGives130) {
-    StallServer stall;
-    const std::string stalled = stall.url("/big.jpg");
+TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
+    struct Case {
+        int signal;
+        int exitCode;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+        SCOPED_TRACE(c.signal);
+        StallServer stall;
+        auto done = servePage(0, {"done.jpg"});
+        const std::string stalled = stall.url("/big.jpg");
+        server.answer(pageTarget(0),
+                      TestServer::Answer{resultsPage({done[0], stalled}), "text/html", {}});
+        const std::string into = folder + std::to_string(c.signal);
+        Cli cli({"-o", into, pageUrl(0)});
+        ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 1; }));
+        // The finished picture's line, and the cut one's first part in its file.
+        std::error_code error;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cli.running() && std::chrono::steady_clock::now() < deadline &&
+               (cli.errorText().find("slot 1: finished") == std::string::npos ||
+                std::filesystem::file_size(into + "/02.jpg", error) != StallServer::kFirstPart)) {
+        }
+        cli.signal(c.signal);
+        CliResult result = cli.finish(10000);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE(stall.waitFor([](const auto& counts) { return counts.closedByClient == 1; }));
+        EXPECT_FALSE(std::filesystem::exists(into + "/02.jpg"));
+        EXPECT_EQ(readFile(into + "/01.jpg"), pictureBytes("picture done.jpg"));
+        EXPECT_NE(result.err.find("slot 2: abandoned " + into + "/02.jpg <- " + stalled),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(
+            result.err.find(
+                "handed out 2, skipped as known 0, failed 0, from another copy 0, abandoned 1\n"),
+            std::string::npos)
+            << result.err;
+    }
+}
+
+TEST_F(CliTest, AbandonedDownloadRemovesNoFileItDidNotCreate) {
+    // The stalled download never gets its answer, so it never creates its file; a file put
+    // at its name meanwhile is somebody else's and stays.
+    StallServer silent(true);
+    const std::string stalled = silent.url("/never.jpg");
     server.answer(pageTarget(0), TestServer::Answer{resultsPage({stalled}), "text/html", {}});
     Cli cli({"-o", folder, pageUrl(0)});
-    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
-    std::error_code error;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
-           std::filesystem::file_size(folder + "/01.jpg", error) != StallServer::kFirstPart) {
-    }
+    ASSERT_TRUE(silent.waitFor([](const auto& counts) { return counts.requests == 1; }));
+    writeFile(folder + "/01.jpg", "not ours");
     cli.interrupt();
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
-    EXPECT_TRUE(stall.waitFor([](const auto& c) { return c.closedByClient == 1; }));
-    EXPECT_EQ(std::filesystem::file_size(folder + "/01.jpg"), StallServer::kFirstPart);
-    EXPECT_NE(result.err.find("handed out 1"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), "not ours");
+    EXPECT_NE(result.err.find("abandoned 1\n"), std::string::npos) << result.err;
 }
 
 TEST_F(CliTest, CtrlCDuringThePageFetchStartsNoDownload) {
@@ -449,6 +596,211 @@ TEST_F(CliTest, CtrlCWhileThePageFileIsReadGives130) {
     EXPECT_FALSE(cli.running());
     EXPECT_EQ(cli.finish(1000).exitCode, 130);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(CliTest, QueryLikeAndFiltersMakeTheAddressTheServiceGets) {
+    const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        std::vector<std::string> args;
+        std::string target; // what the service is asked for
+    };
+    const Case cases[] = {
+        {{"--query", "рыжий кот & c++ #1 🐱"},
+         "/images/search?p=0&text=%D1%80%D1%8B%D0%B6%D0%B8%D0%B9%20%D0%BA%D0%BE%D1%82%20%26%20c%"
+         "2B%2B%20%231%20%F0%9F%90%B1"},
+        {{"--like", "https://pics.example/a.jpg?x=1&y=2"},
+         "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fa.jpg%3Fx%3D1%26y%"
+         "3D2&cbir_page=similar"},
+        {{"--query", "cats", "--size", "large", "--orient", "square", "--type", "photo", "--color",
+          "gray", "--format", "png", "--site", "pics.example", "--recent"},
+         "/images/search?p=0&text=cats&isize=large&iorient=square&type=photo&icolor=gray&"
+         "itype=png&site=pics.example&recent=7D"},
+    };
+    for (const Case& c : cases) {
+        server.answer(c.target, TestServer::Answer{"<html></html>", "text/html", {}});
+        std::vector<std::string> args{"--only-urls", "-q", "-o", folder, "--service", service};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult result = runCli(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(server.hits(c.target), 1) << ::testing::PrintToString(server.heads());
+        // The built address is the search address the list files note.
+        EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(service + c.target, {}));
+    }
+
+    // In a given address a filter replaces a parameter of its name, or is added.
+    server.answer("/images/search?isize=small&p=0&text=cats&recent=7D",
+                  TestServer::Answer{"<html></html>", "text/html", {}});
+    CliResult given = runCli({"--only-urls", "-q", "-o", folder, "--size", "small", "--recent",
+                              server.url("/images/search?isize=large&p=0&text=cats")});
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_EQ(server.hits("/images/search?isize=small&p=0&text=cats&recent=7D"), 1);
+}
+
+TEST_F(CliTest, LimitGoesFromPageToPageAndHandsOutExactlyN) {
+    // Pages of 30; the folder knows 10 addresses of the first page already.
+    std::vector<std::vector<std::string>> pages;
+    for (int page = 0; page < 3; ++page) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 30; ++i)
+            names.push_back("p" + std::to_string(page) + "-" + std::to_string(i) + ".jpg");
+        pages.push_back(servePage(page, names));
+    }
+    const std::vector<std::string> known(pages[0].begin(), pages[0].begin() + 10);
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/stopurls.txt", listFile("earlier", known));
+
+    CliResult result = runCli({"--limit", "45", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> handedOut(pages[0].begin() + 10, pages[0].end());
+    handedOut.insert(handedOut.end(), pages[1].begin(), pages[1].begin() + 25);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), [&] {
+        std::vector<std::string> all = known;
+        all.insert(all.end(), handedOut.begin(), handedOut.end());
+        return listFile(pageUrl(1), all);
+    }());
+    EXPECT_EQ(filesIn(folder).size(), 45u + 2); // the pictures, both lists
+    EXPECT_EQ(readFile(folder + "/45.jpg"), pictureBytes("picture p1-24.jpg"));
+    EXPECT_EQ(server.hits(pageTarget(2)), 0);
+    EXPECT_EQ(server.hits("/img/p1-25.jpg"), 0);
+    EXPECT_NE(result.err.find("picture 45 of 45)\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("page 2: " + pageUrl(1)), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(
+                  "pages 2, addresses found 60, handed out 45, skipped as known 10, failed 0, "
+                  "from another copy 0\n"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(CliTest, LimitStopsEarlyWhenAPageBringsNothingNew) {
+    struct Case {
+        const char* name;
+        bool onlyUrls;
+        bool secondPageEmpty;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"all known", false, false,
+         "page 2 brings no new address: all 3 of its addresses are known in this folder\n"},
+        {"ran out", false, true, "page 2 has no addresses: the results have run out\n"},
+        {"all in urls.txt", true, false,
+         "page 2 brings no new address: all 3 of its addresses are in urls.txt already\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = servePage(0, {"a.jpg", "b.jpg", "c.jpg"});
+        // The second page repeats the first, or has nothing; the third would have more.
+        server.answer(
+            pageTarget(1),
+            TestServer::Answer{resultsPage(c.secondPageEmpty ? std::vector<std::string>{} : first),
+                               "text/html",
+                               {}});
+        servePage(2, {"d.jpg"});
+        const std::string into = folder + c.name;
+        std::vector<std::string> args{"--limit", "10", "-q", "-o", into, pageUrl(0)};
+        if (c.onlyUrls)
+            args.push_back("--only-urls");
+        CliResult result = runCli(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err.substr(0, c.line.size()), c.line) << result.err;
+        EXPECT_EQ(server.hits(pageTarget(2)), 0);
+    }
+}
+
+TEST_F(CliTest, OnlyUrlsWithLimitWritesNNewAddresses) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i)
+        names.push_back(std::to_string(i) + ".jpg");
+    auto first = servePage(0, names);
+    auto second = servePage(1, names); // the same again: nothing new there
+    CliResult result = runCli({"--only-urls", "--limit", "20", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/urls.txt"),
+              listFile(pageUrl(0), std::vector<std::string>(first.begin(), first.begin() + 20)));
+    EXPECT_EQ(server.hits(pageTarget(1)), 0);
+    EXPECT_NE(result.err.find("pages 1, addresses found 30, written to urls.txt 20\n"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(CliTest, AnAddressWhosePageCannotBeSteppedIsFetchedOnce) {
+    const std::string line =
+        "the address has no page number to step (\"p=N&\"): stopping after page 1\n";
+    for (const std::string target : {"/images/search?text=cats&p=0", "/images/search?text=cats"}) {
+        SCOPED_TRACE(target);
+        server.answer(target,
+                      TestServer::Answer{resultsPage({server.url("/img/a.jpg")}), "text/html", {}});
+        server.answer("/img/a.jpg", pictureBytes("picture"));
+        for (const char* how : {"--pages", "--limit"}) {
+            const std::string into = folder + std::to_string(server.totalHits());
+            CliResult result = runCli({how, "3", "-q", "-o", into, server.url(target)});
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err.substr(0, line.size()), line) << how;
+            EXPECT_NE(result.err.find("pages 1,"), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(server.hits(target), 2);
+    }
+}
+
+TEST_F(CliTest, PageFileWithLimitCapsItsOnePage) {
+    auto a = servePage(0, {"a.jpg", "b.jpg", "c.jpg"});
+    const std::string pageFile = dir.path().toStdString() + "/page.html";
+    writeFile(pageFile, resultsPage(a));
+    CliResult result =
+        runCli({"--page-file", pageFile, "--limit", "2", "-q", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(server.totalHits(), 2); // two pictures, no page
+}
+
+TEST_F(CliTest, PageFileIsReadUpTo64MiB) {
+    // A page whose first part holds a picture, and more than a page may have after it.
+    auto a = servePage(0, {"a.jpg"});
+    const std::size_t limit = 64 * 1024 * 1024;
+    std::string page = resultsPage(a);
+    page.resize(limit + 10, ' ');
+    const std::string pageFile = dir.path().toStdString() + "/long.html";
+    writeFile(pageFile, page);
+    page.clear();
+    page.shrink_to_fit();
+    for (const std::string& name : {pageFile, std::string("/dev/zero")}) {
+        const std::string into = folder + std::to_string(server.totalHits());
+        CliResult result = runCli({"--page-file", name, "-q", "-o", into, pageUrl(0)});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                  "lovidar-cli: page file " + name +
+                      ": cut off after 67108864 bytes, the most a page may have; the part read "
+                      "is used\n");
+    }
+    EXPECT_EQ(readFile(folder + "0/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(server.hits(pageTarget(0)), 0);
+}
+
+TEST_F(CliTest, CookiesGoWithThePageFetchOnly) {
+    // Both servers are 127.0.0.1, so a cookie for that host would reach the pictures too if
+    // their fetches carried the file.
+    PictureServer service;
+    const std::string target = "/images/search?p=0&text=cats";
+    auto a = servePage(0, {"a.jpg"});
+    service.answer(target, TestServer::Answer{resultsPage(a), "text/html", {}});
+    const std::string cookies = dir.path().toStdString() + "/cookies.txt";
+    const std::string cookieText = "# Netscape HTTP Cookie File\n"
+                                   "127.0.0.1\tFALSE\t/\tFALSE\t0\tSession_id\tsecret-42\n";
+    writeFile(cookies, cookieText);
+
+    CliResult result = runCli({"--cookies", cookies, "-o", folder, service.url(target)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(service.heads().size(), 1u);
+    EXPECT_NE(service.heads()[0].find("\r\nCookie: Session_id=secret-42"), std::string::npos)
+        << service.heads()[0];
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_EQ(server.heads()[0].find("secret-42"), std::string::npos) << server.heads()[0];
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    // Never printed, written into the folder or back into the file.
+    EXPECT_EQ(result.err.find("secret-42"), std::string::npos);
+    for (const auto& name : filesIn(folder))
+        EXPECT_EQ(readFile(folder + "/" + name).find("secret-42"), std::string::npos) << name;
+    EXPECT_EQ(readFile(cookies), cookieText);
 }
 
 } // namespace

@@ -110,6 +110,28 @@ TEST_F(DispatcherTest, NewRunOffersKeptEntriesAgainAndStampsAgain) {
     EXPECT_EQ(parts.stamps, 2);
 }
 
+TEST_F(DispatcherTest, LimitEndsTheRunAndHoldsAcrossRuns) {
+    dispatcher.setLimit(2);
+    ASSERT_EQ(parts.stopList.checkStopList("k"), StopCheck::New);
+    for (const char* a : {"k", "http://h/a.jpg", "http://h/b.jpg", "k", "http://h/c.jpg"})
+        parts.urlList.add(a);
+    dispatcher.resetRun();
+    ASSERT_TRUE(dispatcher.takeNextEntry());
+    ASSERT_TRUE(dispatcher.takeNextEntry());
+    // Ended as by the end of the list: one stamp, and what lies beyond is never looked at.
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(parts.stamps, 1);
+    EXPECT_EQ(dispatcher.skippedKnown(), 1);
+    EXPECT_EQ(parts.stopFile(),
+              parts.searchAddress + "\r\n\r\nk\r\nhttp://h/a.jpg\r\nhttp://h/b.jpg\r\n");
+    // The limit counts over every run: the next page hands out nothing.
+    dispatcher.resetRun();
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(dispatcher.handedOut(), 2);
+    EXPECT_EQ(parts.stamps, 2);
+}
+
 TEST_F(DispatcherTest, StartRunAsksEveryTakerInOrder) {
     std::vector<int> calls;
     RecordingTaker t1(1, calls), t2(2, calls), t3(3, calls);

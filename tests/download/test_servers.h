@@ -1,6 +1,6 @@
 // Local HTTP servers for the engine's tests, on 127.0.0.1 with a port the system picks, on
-// one thread of plain sockets: fixed answers by request target (counted), and answers that
-// send part of a body, or nothing, and then hold the connection.
+// one thread of plain sockets: fixed answers by request target (counted, their heads kept),
+// and answers that send part of a body, or nothing, and then hold the connection.
 #pragma once
 
 #include <arpa/inet.h>
@@ -103,6 +103,11 @@ public:
         return it == m_hits.end() ? 0 : it->second;
     }
     int totalHits() const { return counts().requests; }
+    // The head (request line and header lines) of every request so far, in arrival order.
+    std::vector<std::string> heads() const {
+        std::lock_guard lock(m_mutex);
+        return m_heads;
+    }
     Counts counts() const {
         std::lock_guard lock(m_mutex);
         return m_counts;
@@ -161,6 +166,7 @@ private:
                 ++m_counts.requests;
                 const int hit = m_hits[target]++;
                 m_arrivals[target].push_back(std::chrono::steady_clock::now());
+                m_heads.push_back(head);
                 if (auto it = m_sequences.find(target); it != m_sequences.end()) {
                     const auto& answers = it->second;
                     reply = answers.at(std::min<std::size_t>(hit, answers.size() - 1));
@@ -257,6 +263,7 @@ private:
     std::map<std::string, std::vector<Reply>> m_sequences;
     std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> m_arrivals;
     std::map<std::string, int> m_hits;
+    std::vector<std::string> m_heads;
     Counts m_counts;
 };
 
