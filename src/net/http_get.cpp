@@ -62,6 +62,7 @@ struct GetterState {
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
     std::atomic<bool> captcha{false};
+    std::string finalAddress; // written by the request, read from its body notice on
 
     std::mutex multiLock;
     CURLM* multi = nullptr; // guarded by multiLock; set only while a transfer runs
@@ -133,6 +134,11 @@ void Request::run() {
     if (multi != nullptr) {
         curl_multi_remove_handle(multi, easy);
     }
+    char* reached = nullptr;
+    if (easy != nullptr) {
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &reached);
+    }
+    const std::string finalAddress = reached != nullptr ? reached : "";
     curl_easy_cleanup(easy);
     m_easy = nullptr;
     // Read after transfer() has withdrawn the handle from abort(): a handle that an abort may
@@ -150,6 +156,7 @@ void Request::run() {
     if (!m_arrived) {
         return; // no response: no progress, no body, no file
     }
+    m_getter.finalAddress = finalAddress;
     if (!m_stopped) {
         // The read that found the end of the body (or failed) reports the unchanged total.
         if (m_notices.progress) {
@@ -357,11 +364,16 @@ bool THIHTTP_Get::captchaHeaderSeen() const {
     return m_impl->captcha;
 }
 
+std::string THIHTTP_Get::finalAddress() const {
+    return m_impl->finalAddress;
+}
+
 void THIHTTP_Get::download() {
     // A copy, so that a notice may even replace the getter's notices.
     const Notices notices = m_impl->notices;
     m_impl->stopFlag = false;
     m_impl->captcha = false;
+    m_impl->finalAddress.clear();
     {
         Request request(*m_impl, notices);
         request.run();
