@@ -7,6 +7,7 @@
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
+#include "app/terminal_text.h"
 
 namespace lovidar {
 
@@ -71,6 +72,11 @@ void CliRun::startPage() {
         return;
     }
     m_found += m_engine.urlList().count() - before;
+    if (!m_options.quiet) {
+        for (const std::string& address : m_engine.pageSource().rejectedAddresses())
+            std::fprintf(stderr, "lovidar-cli: not an image address (control bytes): %s\n",
+                         escapeControlBytes(address).c_str());
+    }
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
     updateCounts();
     checkPageEnded();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "net/http_get.h"
 
@@ -58,8 +59,11 @@ public:
     void processPage(const std::string& pageText);
 
     // Whether the page of the latest run was the service's "are you a robot" check: the
-    // answer carried the captcha header, or the page text holds the captcha form.
+    // answer carried the captcha header, the fetch ended at the check's address, or a page
+    // that yielded no address carries a sign of the captcha page.
     bool lastPageWasCaptcha() const { return m_captcha; }
+    // The decoded addresses of the latest page that were refused for their control bytes.
+    const std::vector<std::string>& rejectedAddresses() const { return m_rejected; }
 
     // For abort() at exit and for a test's trusted CA.
     THIHTTP_Get& pageGetter() { return m_getter; }
@@ -67,12 +71,15 @@ public:
 private:
     void pageArrived(std::string_view body);
     void fetchEnded();
+    void newRun();
 
     Parts m_parts;
     THIHTTP_Get m_getter;
     bool m_lampLit = false;
     bool m_captchaHeader = false;
+    bool m_captchaAddress = false;
     bool m_captcha = false;
+    std::vector<std::string> m_rejected;
 };
 
 } // namespace lovidar
