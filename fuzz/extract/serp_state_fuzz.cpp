@@ -95,7 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page,
         lovidar::PageSinks{[&](PageImage image) { delivered.images.push_back(image); },
                            [&](std::string address) { delivered.rejected.push_back(address); }});
-    checkState(delivered);
+    // Raw, the text may hold result blocks of the old layout, whose addresses need not be web
+    // addresses; no address holds control bytes either way.
+    for (const PageImage& image : delivered.images) {
+        if (lovidar::holdsControlBytes(image.address)) {
+            std::abort();
+        }
+    }
+    for (const std::string& address : delivered.rejected) {
+        if (!lovidar::holdsControlBytes(address)) {
+            std::abort();
+        }
+    }
     // Escaped, the text cannot hold a result block or end its attribute, and the other states
     // give nothing: the state is what counts, when its text names "serpList" as it stands.
     if (!raw) {
