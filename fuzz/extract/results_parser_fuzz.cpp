@@ -1,6 +1,6 @@
 // Fuzzes the results page parser: on pages with result blocks, the delivered addresses are
-// exactly the decoded values a plain marker search finds, in text order, and no raw value
-// holds its end marker.
+// exactly the decoded values a plain marker search finds, in text order, those with control
+// bytes told apart, and no raw value holds its end marker.
 #include "extract/percent_decode.h"
 #include "extract/results_parser.h"
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,13 +44,30 @@ Found searchMarkers(std::string_view page) {
     return found;
 }
 
+bool hasControlByte(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> delivered;
+    // Both kinds in one sequence, in the order they come.
+    std::vector<std::pair<bool, std::string>> delivered;
     lovidar::parseResultsPage(
-        page, [&](std::string address) { delivered.push_back(std::move(address)); });
+        page, lovidar::PageSinks{
+                  [&](lovidar::PageImage image) {
+                      if (!image.alternates.empty()) {
+                          std::abort();
+                      }
+                      delivered.emplace_back(true, std::move(image.address));
+                  },
+                  [&](std::string address) { delivered.emplace_back(false, std::move(address)); }});
 
     const Found found = searchMarkers(page);
     if (!found.anyBlock) {
@@ -65,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         previousEnd = raw.data() + raw.size();
-        if (delivered[i] != lovidar::percentDecode(raw)) {
+        const std::string decoded = lovidar::percentDecode(raw);
+        if (delivered[i].second != decoded || delivered[i].first == hasControlByte(decoded)) {
             std::abort();
         }
     }

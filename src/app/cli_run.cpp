@@ -99,6 +99,12 @@ void CliRun::startPage() {
     }
     m_foundOnPage = m_engine.urlList().count() - before;
     m_found += m_foundOnPage;
+    if (!m_options.quiet) {
+        m_progress.clear();
+        for (const std::string& address : m_engine.pageSource().rejectedAddresses())
+            std::fprintf(stderr, "lovidar-cli: not an image address (control bytes): %s\n",
+                         escapeControlBytes(address).c_str());
+    }
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
     if (const auto& failure = m_engine.pageSource().lastFetchFailure())
         m_pageFailure = describeFailure(*failure);

@@ -54,7 +54,8 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
         }
         ++m_handedOut;
         std::string target = m_nameFor ? m_nameFor(*address) : std::string();
-        return DownloadEntry{std::move(*address), std::move(target), {}};
+        return DownloadEntry{std::move(*address), std::move(target),
+                             m_urlList.alternates().at(m_cursor)};
     }
 }
 

@@ -2,6 +2,9 @@
 // percent-decoding; pages without result blocks are read in the current layout.
 #include "extract/results_parser.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "extract/block_find.h"
 #include "extract/percent_decode.h"
 #include "extract/serp_state.h"
@@ -30,9 +33,27 @@ const THIBlockFind& imageAddressFinder() {
 
 } // namespace
 
-void parseResultsPage(std::string_view pageText, const AddressSink& deliver) {
+bool holdsControlBytes(std::string_view address) {
+    return std::any_of(address.begin(), address.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+void parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
     const THIBlockFind::Handlers valueHandlers{
-        [&deliver](std::string_view value) { deliver(percentDecode(value)); }, {}, {}};
+        [&sinks](std::string_view value) {
+            std::string address = percentDecode(value);
+            if (holdsControlBytes(address)) {
+                if (sinks.rejected) {
+                    sinks.rejected(std::move(address));
+                }
+            } else if (sinks.image) {
+                sinks.image(PageImage{std::move(address), {}});
+            }
+        },
+        {},
+        {}};
     bool anyBlock = false;
     // Blocks are views into the page: the inner scan sees exactly the block's characters.
     resultBlockFinder().run(pageText, {[&](std::string_view block) {
@@ -43,8 +64,14 @@ void parseResultsPage(std::string_view pageText, const AddressSink& deliver) {
                                        {}});
     // A page with result blocks is read by them alone, also when its last one is unterminated.
     if (!anyBlock) {
-        parseSerpStatePage(pageText, deliver);
+        parseSerpStatePage(pageText, sinks);
     }
+}
+
+void parseResultsPage(std::string_view pageText, const AddressSink& deliver) {
+    parseResultsPage(
+        pageText,
+        PageSinks{[&deliver](PageImage image) { deliver(std::move(image.address)); }, {}});
 }
 
 } // namespace lovidar

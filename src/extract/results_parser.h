@@ -4,13 +4,33 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lovidar {
+
+// One result of a page: the picture's address and other copies of the same picture, best
+// first, for when the address delivers none.
+struct PageImage {
+    std::string address;
+    std::vector<std::string> alternates;
+};
+
+struct PageSinks {
+    std::function<void(PageImage image)> image;
+    // A decoded address that holds control bytes: it is no result, only told about.
+    std::function<void(std::string address)> rejected;
+};
 
 // Receives each delivered image address, in text order: percent-decoded from result blocks,
 // or as the page state holds it on pages of the current layout.
 using AddressSink = std::function<void(std::string address)>;
 
+void parseResultsPage(std::string_view pageText, const PageSinks& sinks);
+// The addresses alone.
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver);
+
+// A byte below 0x20 or 0x7F: such a text would break a list file's lines or drive a
+// terminal, so it is never taken as an image address.
+bool holdsControlBytes(std::string_view address);
 
 } // namespace lovidar

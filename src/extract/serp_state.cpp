@@ -1,4 +1,5 @@
-// Reading the page state JSON of the current results page layout.
+// Reading the page state JSON of the current results page layout: a SAX reader keeps only
+// what lies on the way to the pictures, in page order, in time proportional to the text.
 #include "extract/serp_state.h"
 
 #include "extract/html_entities.h"
@@ -6,124 +7,448 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <optional>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace lovidar {
 
 namespace {
 
-using Json = nlohmann::ordered_json; // keeps the entities in page order
+using Json = nlohmann::json;
 constexpr auto npos = std::string_view::npos;
-constexpr std::string_view kStatePrefix = R"({"location":"/images/search/)";
 
-// A page state needs about ten levels; the parser keeps a stack entry per level, so deeper text
-// is refused before parsing.
-constexpr int kMaxNesting = 512;
+// A page state needs about ten levels; deeper text is no page state.
+constexpr std::size_t kMaxNesting = 512;
 
-bool nestingWithin(std::string_view json, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit) {
-                return false;
-            }
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
+// A size is usable when it is a positive finite number, also when written as a string.
+using Size = std::optional<double>;
+
+Size usableSize(double value) {
+    return std::isfinite(value) && value > 0 ? Size(value) : std::nullopt;
 }
 
-// Keeps only the members on the way to the images, so a large state costs little memory.
-// `depth` is the nesting level of the object that holds the key, counted from 1 at the root.
-bool keepKey(int depth, const std::string& key) {
-    switch (depth) {
-    case 1:
-        return key == "initialState";
-    case 2:
-        return key == "serpList";
-    case 3:
-        return key == "items";
-    case 4:
-        return key == "entities";
-    case 5:
-        return true; // one member per result
-    case 6:
-        return key == "origUrl" || key == "viewerData";
-    case 7:
-        return key == "preview" || key == "dups";
-    case 9:
-        return key == "url" || key == "w" || key == "h";
-    default:
+Size sizeFromText(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? usableSize(value)
+                                                                    : std::nullopt;
+}
+
+struct Copy {
+    std::string url;
+    Size w, h;
+};
+
+struct Entity {
+    bool isObject = false;
+    std::string imgHref, origUrl, image, thumbUrl;
+    std::vector<Copy> dups, preview;
+};
+
+// initialState.serpList.items as far as the results need it.
+struct Items {
+    bool entitiesIsObject = false;
+    bool keysIsArray = false;
+    std::vector<std::string> keys;
+    std::vector<Entity> entities; // in page order
+    std::unordered_map<std::string, std::size_t> positions;
+};
+
+// Where a value stands, as far as the reader cares; everything else is Other.
+enum class Role : std::uint8_t {
+    Other,
+    Root,
+    InitialState,
+    SerpList,
+    Items,
+    Keys,
+    Entities,
+    Entity,
+    ViewerData,
+    CopyList,
+    Copy,
+    Thumb,
+};
+
+// Objects with a repeated member count as JSON objects do: the last value wins, and an
+// entity keeps the place of its first appearance.
+class StateReader : public nlohmann::json_sax<Json> {
+public:
+    Items items;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t value) override {
+        return number(static_cast<double>(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return number(static_cast<double>(value));
+    }
+    bool number_float(number_float_t value, const string_t&) override { return number(value); }
+    bool binary(binary_t&) override { return true; }
+
+    bool string(string_t& value) override {
+        switch (top()) {
+        case Role::Keys:
+            items.keys.push_back(std::move(value));
+            break;
+        case Role::Entity:
+            if (m_key == "origUrl") {
+                entity().origUrl = std::move(value);
+            } else if (m_key == "image") {
+                entity().image = std::move(value);
+            }
+            break;
+        case Role::ViewerData:
+            if (m_key == "img_href") {
+                entity().imgHref = std::move(value);
+            }
+            break;
+        case Role::Thumb:
+            if (m_key == "url") {
+                entity().thumbUrl = std::move(value);
+            }
+            break;
+        case Role::Copy:
+            if (m_key == "url") {
+                copy().url = std::move(value);
+            } else if (m_key == "w") {
+                copy().w = sizeFromText(value);
+            } else if (m_key == "h") {
+                copy().h = sizeFromText(value);
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t) override { return enter(objectRole()); }
+    bool start_array(std::size_t) override { return enter(arrayRole()); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+
+    bool key(string_t& name) override {
+        switch (top()) {
+        case Role::Root:
+        case Role::InitialState:
+        case Role::SerpList:
+            if (name == onTheWay()) {
+                items = Items{};
+            }
+            break;
+        case Role::Items:
+            if (name == "keys") {
+                items.keysIsArray = false;
+                items.keys.clear();
+            } else if (name == "entities") {
+                items.entitiesIsObject = false;
+                items.entities.clear();
+                items.positions.clear();
+            }
+            break;
+        case Role::Entities: {
+            const auto [at, added] = items.positions.try_emplace(name, items.entities.size());
+            if (added) {
+                items.entities.emplace_back();
+            } else {
+                items.entities[at->second] = Entity{};
+            }
+            m_entity = at->second;
+            break;
+        }
+        case Role::Entity:
+            if (name == "origUrl") {
+                entity().origUrl.clear();
+            } else if (name == "image") {
+                entity().image.clear();
+            } else if (name == "viewerData") {
+                Entity& e = entity();
+                e.imgHref.clear();
+                e.thumbUrl.clear();
+                e.dups.clear();
+                e.preview.clear();
+            }
+            break;
+        case Role::ViewerData:
+            if (name == "img_href") {
+                entity().imgHref.clear();
+            } else if (name == "dups") {
+                entity().dups.clear();
+            } else if (name == "preview") {
+                entity().preview.clear();
+            } else if (name == "thumb") {
+                entity().thumbUrl.clear();
+            }
+            break;
+        case Role::Thumb:
+            if (name == "url") {
+                entity().thumbUrl.clear();
+            }
+            break;
+        case Role::Copy:
+            if (name == "url") {
+                copy().url.clear();
+            } else if (name == "w") {
+                copy().w.reset();
+            } else if (name == "h") {
+                copy().h.reset();
+            }
+            break;
+        default:
+            break;
+        }
+        m_key.assign(name); // a copy: the lexer keeps its buffer for the next token
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
-}
 
-double dimension(const Json& image, const char* key) {
-    const auto it = image.find(key);
-    if (it == image.end() || !it->is_number()) {
-        return 0;
-    }
-    const double value = it->get<double>();
-    return std::isfinite(value) && value > 0 ? value : 0;
-}
+private:
+    Role top() const { return m_stack.empty() ? Role::Other : m_stack.back(); }
+    Entity& entity() { return items.entities[m_entity]; }
+    Copy& copy() { return m_copies->back(); }
 
-const std::string* nonEmptyString(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
-        return nullptr;
-    }
-    return &it->get_ref<const std::string&>();
-}
-
-// The first of the equally large images wins, looking at "dups" before "preview".
-const std::string* largestImageUrl(const Json& entity) {
-    const auto viewerData = entity.find("viewerData");
-    if (viewerData == entity.end() || !viewerData->is_object()) {
-        return nullptr;
-    }
-    const std::string* best = nullptr;
-    double bestArea = -1;
-    for (const char* list : {"dups", "preview"}) {
-        const auto images = viewerData->find(list);
-        if (images == viewerData->end() || !images->is_array()) {
-            continue;
+    // The member of the current object that leads on towards the results.
+    std::string_view onTheWay() const {
+        switch (top()) {
+        case Role::Root:
+            return "initialState";
+        case Role::InitialState:
+            return "serpList";
+        case Role::SerpList:
+            return "items";
+        default:
+            return {};
         }
-        for (const Json& image : *images) {
-            const std::string* url = image.is_object() ? nonEmptyString(image, "url") : nullptr;
-            const double area = url ? dimension(image, "w") * dimension(image, "h") : 0;
-            if (url && area > bestArea) {
-                best = url;
-                bestArea = area;
+    }
+
+    Role objectRole() {
+        if (m_stack.empty()) {
+            return Role::Root;
+        }
+        switch (top()) {
+        case Role::Root:
+            return m_key == onTheWay() ? Role::InitialState : Role::Other;
+        case Role::InitialState:
+            return m_key == onTheWay() ? Role::SerpList : Role::Other;
+        case Role::SerpList:
+            return m_key == onTheWay() ? Role::Items : Role::Other;
+        case Role::Items:
+            if (m_key == "entities") {
+                items.entitiesIsObject = true;
+                return Role::Entities;
+            }
+            return Role::Other;
+        case Role::Entities:
+            entity().isObject = true;
+            return Role::Entity;
+        case Role::Entity:
+            return m_key == "viewerData" ? Role::ViewerData : Role::Other;
+        case Role::ViewerData:
+            return m_key == "thumb" ? Role::Thumb : Role::Other;
+        case Role::CopyList:
+            m_copies->emplace_back();
+            return Role::Copy;
+        default:
+            return Role::Other;
+        }
+    }
+
+    Role arrayRole() {
+        if (top() == Role::Items && m_key == "keys") {
+            items.keysIsArray = true;
+            return Role::Keys;
+        }
+        if (top() == Role::ViewerData && (m_key == "dups" || m_key == "preview")) {
+            m_copies = m_key == "dups" ? &entity().dups : &entity().preview;
+            return Role::CopyList;
+        }
+        return Role::Other;
+    }
+
+    bool number(double value) {
+        if (top() == Role::Copy) {
+            if (m_key == "w") {
+                copy().w = usableSize(value);
+            } else if (m_key == "h") {
+                copy().h = usableSize(value);
             }
         }
+        return true;
     }
-    return best;
+
+    bool enter(Role role) {
+        m_stack.push_back(role);
+        return m_stack.size() <= kMaxNesting;
+    }
+    bool leave() {
+        m_stack.pop_back();
+        return true;
+    }
+
+    std::vector<Role> m_stack;
+    std::string m_key;
+    std::size_t m_entity = 0;
+    std::vector<Copy>* m_copies = nullptr; // the list whose copies are being read
+};
+
+std::optional<Items> readItems(std::string_view stateJson) {
+    StateReader reader;
+    if (!Json::sax_parse(stateJson.begin(), stateJson.end(), &reader) ||
+        !reader.items.entitiesIsObject) {
+        return std::nullopt;
+    }
+    return std::move(reader.items);
 }
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+               return p == (t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t);
+           });
 }
 
-// The decoded value of the first "data-state" attribute that holds a search page state.
-std::optional<std::string> findStateJson(std::string_view pageText) {
+// One result's candidates, collected best first.
+class Candidates {
+public:
+    // `most`: how many may be offered; the kept texts never move while they are collected.
+    Candidates(const PageSinks& sinks, std::size_t most) : m_sinks(sinks) { m_kept.reserve(most); }
+
+    void offer(const std::string& text) {
+        if (text.empty()) {
+            return;
+        }
+        std::string address = text.starts_with("//") ? "https:" + text : text;
+        if ((!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) ||
+            repeated(address) || m_kept.size() == m_kept.capacity()) {
+            return;
+        }
+        m_kept.push_back(std::move(address));
+        if (m_index) {
+            m_index->insert(m_kept.back());
+        }
+    }
+
+    void deliver() {
+        PageImage image;
+        for (std::string& address : m_kept) {
+            if (holdsControlBytes(address)) {
+                if (m_sinks.rejected) {
+                    m_sinks.rejected(std::move(address));
+                }
+            } else if (image.address.empty()) {
+                image.address = std::move(address);
+            } else {
+                image.alternates.push_back(std::move(address));
+            }
+        }
+        if (!image.address.empty() && m_sinks.image) {
+            m_sinks.image(std::move(image));
+        }
+    }
+
+private:
+    // A result has a handful of candidates, compared one by one; a hostile one with
+    // thousands gets an index, so that a state is still read in linear time.
+    bool repeated(const std::string& address) {
+        constexpr std::size_t kCompared = 16;
+        if (!m_index && m_kept.size() < kCompared) {
+            return std::find(m_kept.begin(), m_kept.end(), address) != m_kept.end();
+        }
+        if (!m_index) {
+            m_index.emplace(m_kept.begin(), m_kept.end());
+        }
+        return m_index->contains(address);
+    }
+
+    const PageSinks& m_sinks;
+    std::vector<std::string> m_kept;
+    std::optional<std::unordered_set<std::string_view>> m_index;
+};
+
+void deliverResult(const Entity& entity, const PageSinks& sinks) {
+    Candidates candidates(sinks, entity.dups.size() + entity.preview.size() + 3);
+    candidates.offer(entity.imgHref.empty() ? entity.origUrl : entity.imgHref);
+
+    std::vector<const Copy*> copies;
+    copies.reserve(entity.dups.size() + entity.preview.size());
+    for (const auto* list : {&entity.dups, &entity.preview}) {
+        for (const Copy& copy : *list) {
+            copies.push_back(&copy);
+        }
+    }
+    const auto area = [](const Copy* copy) {
+        return copy->w && copy->h ? *copy->w * *copy->h : -1.0; // unknown sizes last
+    };
+    std::stable_sort(copies.begin(), copies.end(),
+                     [&](const Copy* a, const Copy* b) { return area(a) > area(b); });
+    for (const Copy* copy : copies) {
+        candidates.offer(copy->url);
+    }
+
+    candidates.offer(entity.image);
+    candidates.offer(entity.thumbUrl);
+    candidates.deliver();
+}
+
+void deliverResults(const Items& items, const PageSinks& sinks) {
+    if (!items.keysIsArray) {
+        for (const Entity& entity : items.entities) {
+            if (entity.isObject) {
+                deliverResult(entity, sinks);
+            }
+        }
+        return;
+    }
+    std::vector<bool> given(items.entities.size(), false);
+    for (const std::string& id : items.keys) {
+        const auto at = items.positions.find(id);
+        if (at == items.positions.end() || given[at->second]) {
+            continue;
+        }
+        given[at->second] = true;
+        if (items.entities[at->second].isObject) {
+            deliverResult(items.entities[at->second], sinks);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<SerpState> readSerpState(std::string_view stateJson) {
+    const std::optional<Items> items = readItems(stateJson);
+    if (!items) {
+        return std::nullopt;
+    }
+    SerpState state;
+    deliverResults(
+        *items, {[&state](PageImage image) { state.images.push_back(std::move(image)); },
+                 [&state](std::string address) { state.rejected.push_back(std::move(address)); }});
+    return state;
+}
+
+std::vector<std::string> serpStateAddresses(std::string_view stateJson) {
+    std::vector<std::string> addresses;
+    if (std::optional<SerpState> state = readSerpState(stateJson)) {
+        for (PageImage& image : state->images) {
+            addresses.push_back(std::move(image.address));
+        }
+    }
+    return addresses;
+}
+
+void parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
     static const MarkerSearch attribute("data-state=");
+    static const MarkerSearch stateMark("serpList");
     std::size_t at = attribute.find(pageText, 0);
     while (at != npos) {
         const std::size_t valueStart = at + attribute.marker().size() + 1;
@@ -137,67 +462,16 @@ std::optional<std::string> findStateJson(std::string_view pageText) {
             if (valueEnd == npos) {
                 break;
             }
-            std::string value =
-                decodeHtmlEntities(pageText.substr(valueStart, valueEnd - valueStart));
-            if (value.starts_with(kStatePrefix)) {
-                return value;
+            const std::string_view raw = pageText.substr(valueStart, valueEnd - valueStart);
+            if (stateMark.find(raw, 0) != npos) {
+                if (const std::optional<Items> items = readItems(decodeHtmlEntities(raw))) {
+                    deliverResults(*items, sinks);
+                    return;
+                }
             }
             next = valueEnd + 1;
         }
         at = attribute.find(pageText, next);
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::vector<std::string> serpStateAddresses(std::string_view stateJson) {
-    if (!nestingWithin(stateJson, kMaxNesting)) {
-        return {};
-    }
-    const Json::parser_callback_t keepWayToImages =
-        [](int depth, nlohmann::json::parse_event_t event, Json& parsed) {
-            return event != nlohmann::json::parse_event_t::key ||
-                   keepKey(depth, parsed.get_ref<const std::string&>());
-        };
-    const Json state = Json::parse(stateJson.begin(), stateJson.end(), keepWayToImages,
-                                   /*allow_exceptions=*/false);
-    if (state.is_discarded()) {
-        return {};
-    }
-    const Json* entities = &state;
-    for (const char* key : {"initialState", "serpList", "items", "entities"}) {
-        entities = member(*entities, key);
-        if (entities == nullptr) {
-            return {};
-        }
-    }
-    if (!entities->is_object()) {
-        return {};
-    }
-    std::vector<std::string> addresses;
-    for (const auto& [id, entity] : entities->items()) {
-        if (!entity.is_object()) {
-            continue;
-        }
-        const std::string* address = nonEmptyString(entity, "origUrl");
-        if (address == nullptr) {
-            address = largestImageUrl(entity);
-        }
-        if (address != nullptr) {
-            addresses.push_back(*address);
-        }
-    }
-    return addresses;
-}
-
-void parseSerpStatePage(std::string_view pageText, const AddressSink& deliver) {
-    const std::optional<std::string> stateJson = findStateJson(pageText);
-    if (!stateJson) {
-        return;
-    }
-    for (std::string& address : serpStateAddresses(*stateJson)) {
-        deliver(std::move(address));
     }
 }
 

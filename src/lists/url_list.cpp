@@ -27,6 +27,7 @@ void UrlList::add(std::string text) {
 void UrlList::clear() {
     m_entries.clear();
     m_selected = -1;
+    m_alternates.clear();
     if (m_view)
         m_view->cleared();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lists/url_alternates.h"
+
 namespace lovidar {
 
 class ShellOpener;
@@ -36,9 +38,14 @@ public:
     std::string selectedText() const;
     void openSelected();
 
+    // The entries' other copies; emptied with the list.
+    UrlAlternates& alternates() { return m_alternates; }
+    const UrlAlternates& alternates() const { return m_alternates; }
+
 private:
     std::vector<std::string> m_entries;
     int m_selected = -1;
+    UrlAlternates m_alternates;
     UrlListView* m_view = nullptr;
     ShellOpener* m_shell = nullptr;
 };

@@ -66,7 +66,8 @@ struct GetterState {
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
     std::atomic<bool> captcha{false};
-    HttpOutcome outcome; // the latest request's; written only by the thread that runs it
+    HttpOutcome outcome;      // the latest request's; written only by the thread that runs it
+    std::string finalAddress; // written by the request, read from its body notice on
 
     std::mutex multiLock;
     CURLM* multi = nullptr; // guarded by multiLock; set only while a transfer runs
@@ -192,6 +193,11 @@ void Request::run() {
     if (multi != nullptr) {
         curl_multi_remove_handle(multi, easy);
     }
+    char* reached = nullptr;
+    if (easy != nullptr) {
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &reached);
+    }
+    const std::string finalAddress = reached != nullptr ? reached : "";
     // Read after transfer() has withdrawn the handle from abort(): a handle that an abort may
     // have woken, or whose transfer broke off, is never lent again.
     const bool clean = m_finished && m_result == CURLE_OK && !m_getter.aborted;
@@ -210,6 +216,7 @@ void Request::run() {
     if (!m_arrived) {
         return; // no answer: no progress, no body, no file
     }
+    m_getter.finalAddress = finalAddress;
     if (!m_stoppedByFlag && m_notices.progress) {
         // The read that found the end of the body (or failed) reports the unchanged total.
         m_notices.progress(m_outcome.received);
@@ -520,11 +527,16 @@ bool THIHTTP_Get::captchaHeaderSeen() const {
     return m_impl->captcha;
 }
 
+std::string THIHTTP_Get::finalAddress() const {
+    return m_impl->finalAddress;
+}
+
 void THIHTTP_Get::download() {
     // A copy, so that a notice may even replace the getter's notices.
     const Notices notices = m_impl->notices;
     m_impl->stopFlag = false;
     m_impl->captcha = false;
+    m_impl->finalAddress.clear();
     {
         Request request(*m_impl, notices);
         request.run();

@@ -47,6 +47,9 @@ public:
     // Whether an answer of the latest request (the final one or a redirect on the way)
     // carried the header "x-yandex-captcha: captcha"; valid from its body notice on.
     bool captchaHeaderSeen() const;
+    // The address of the final answer of the latest request, after redirects, as it went on
+    // the wire; valid from its body notice on, empty when there was no response.
+    std::string finalAddress() const;
 
     // Performs one request to its end on the calling thread.
     void download();

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "desktop/desktop.h"
 #include "extract/captcha_page.h"
 #include "extract/results_parser.h"
 #include "lists/save_folder.h"
@@ -10,7 +11,6 @@
 #include "lists/url_list.h"
 #include "search/search_address.h"
 #include "search/utf8_to_ansi.h"
-#include "desktop/desktop.h"
 
 namespace lovidar {
 
@@ -24,10 +24,16 @@ PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
     });
 }
 
-void PageSource::fetchByAddress() {
+void PageSource::newRun() {
     m_captchaHeader = false;
+    m_captchaAddress = false;
     m_captcha = false;
     m_fetchFailure.reset();
+    m_rejected.clear();
+}
+
+void PageSource::fetchByAddress() {
+    newRun();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.urlList.clear();
     m_parts.saveFolder.prepareSaveFolder();
@@ -44,9 +50,7 @@ void PageSource::fetchByAddress() {
 }
 
 void PageSource::takeFromClipboard() {
-    m_captchaHeader = false;
-    m_captcha = false;
-    m_fetchFailure.reset();
+    newRun();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.saveFolder.prepareSaveFolder();
     if (!m_parts.saveFolder.saveFolderReady()) {
@@ -60,13 +64,22 @@ void PageSource::processPage(const std::string& pageText) {
     if (m_parts.resetRun) {
         m_parts.resetRun();
     }
-    parseResultsPage(pageText, [this](std::string address) {
-        m_parts.urlList.add(address);
-        if (m_parts.urlOnly && m_parts.urlOnly()) {
-            m_parts.urlExport.exportUrl(address);
-        }
-    });
-    m_captcha = m_captchaHeader || pageLooksLikeCaptcha(pageText);
+    m_rejected.clear();
+    bool yielded = false;
+    parseResultsPage(
+        pageText,
+        PageSinks{[this, &yielded](PageImage image) {
+                      yielded = true;
+                      UrlList& list = m_parts.urlList;
+                      list.add(image.address);
+                      list.alternates().set(list.lastIndex(), std::move(image.alternates));
+                      if (m_parts.urlOnly && m_parts.urlOnly()) {
+                          m_parts.urlExport.exportUrl(image.address);
+                      }
+                  },
+                  [this](std::string address) { m_rejected.push_back(std::move(address)); }});
+    // A page that yielded addresses is a results page, whatever its snippets say.
+    m_captcha = m_captchaHeader || m_captchaAddress || (!yielded && pageLooksLikeCaptcha(pageText));
     m_parts.urlExport.stampUrlExport();
     const bool urlOnly = m_parts.urlOnly && m_parts.urlOnly();
     if (!urlOnly && m_parts.startRun) {
@@ -76,6 +89,7 @@ void PageSource::processPage(const std::string& pageText) {
 
 void PageSource::pageArrived(std::string_view body) {
     m_captchaHeader = m_getter.captchaHeaderSeen();
+    m_captchaAddress = addressIsCaptchaCheck(m_getter.finalAddress());
     processPage(utf8ToAnsi(body));
 }
 

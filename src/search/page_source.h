@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/http_get.h"
 
@@ -59,8 +60,11 @@ public:
     void processPage(const std::string& pageText);
 
     // Whether the page of the latest run was the service's "are you a robot" check: the
-    // answer carried the captcha header, or the page text holds the captcha form.
+    // answer carried the captcha header, the fetch ended at the check's address, or a page
+    // that yielded no address carries a sign of the captcha page.
     bool lastPageWasCaptcha() const { return m_captcha; }
+    // The decoded addresses of the latest page that were refused for their control bytes.
+    const std::vector<std::string>& rejectedAddresses() const { return m_rejected; }
 
     // How the fetch of the latest address road failed: no answer, an error status, or a body
     // cut off (what arrived of it was processed all the same). Empty after a fetch that
@@ -73,13 +77,16 @@ public:
 private:
     void pageArrived(std::string_view body);
     void fetchEnded();
+    void newRun();
 
     Parts m_parts;
     THIHTTP_Get m_getter;
     bool m_lampLit = false;
     bool m_captchaHeader = false;
+    bool m_captchaAddress = false;
     bool m_captcha = false;
     std::optional<HttpOutcome> m_fetchFailure;
+    std::vector<std::string> m_rejected;
 };
 
 } // namespace lovidar

@@ -19,6 +19,7 @@
 
 #include "download/files.h"
 #include "download/test_servers.h"
+#include "extract/serp_state_fixture.h"
 
 namespace lovidar::test {
 namespace {
@@ -288,6 +289,52 @@ TEST_F(CliTest, FailedPicturesLeaveNoFileAndAreSaid) {
     EXPECT_NE(result.err.find("handed out 4, skipped as known 0, failed 2, from another copy 0\n"),
               std::string::npos)
         << result.err;
+}
+
+TEST_F(CliTest, TodaysResultsPageDownloadsTheAddressOfEachResult) {
+    using testing::Result;
+    auto a = servePage(0, {"a.jpg", "b.jpg", "a-copy.jpg"});
+    const Result first{.id = "1", .imgHref = a[0], .dups = {{a[2], 800, 600}}};
+    const Result second{.id = "2", .origUrl = a[1], .image = "//avatars.example/i?id=2"};
+    server.answer(pageTarget(0),
+                  TestServer::Answer{
+                      testing::todayPage(testing::todayState({first, second})), "text/html", {}});
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+    EXPECT_EQ(server.hits("/img/a-copy.jpg"), 0); // the original served
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {a[0], a[1]}));
+}
+
+TEST_F(CliTest, AddressesWithControlBytesAreToldEscapedAndNeverRecorded) {
+    auto a = servePage(0, {"a.jpg", "b.jpg"});
+    const std::string crlf = server.url("/img/a%0D%0Ab.jpg");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{
+                      resultsPage({a[0], crlf, "%1B]0;PWNED%07%1B[2J", a[1]}), "text/html", {}});
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(server.totalHits(), 3); // the page and the two pictures
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(result.err.find("lovidar-cli: not an image address (control bytes): " +
+                              server.url("/img/a\\x0d\\x0ab.jpg") + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("lovidar-cli: not an image address (control bytes): "
+                              "\\x1b]0;PWNED\\x07\\x1b[2J\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("pages 1, addresses found 2, handed out 2"), std::string::npos);
+
+    // A second run into the same folder finds both pictures known.
+    CliResult quiet = runCli({"-q", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "pages 1, addresses found 2, handed out 0, skipped as known 2, failed 0, "
+                         "from another copy 0\n");
 }
 
 TEST_F(CliTest, OnlyUrlsCollectsAddressesAndDownloadsNothing) {

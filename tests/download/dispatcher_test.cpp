@@ -86,6 +86,23 @@ TEST_F(DispatcherTest, SameAddressTwiceIsHandedOutOnce) {
     EXPECT_EQ(dispatcher.handedOut(), 1);
 }
 
+TEST_F(DispatcherTest, EachEntryComesWithItsOwnAlternates) {
+    // The first entry is known, so the cursor and the hand-outs part ways.
+    ASSERT_EQ(parts.stopList.checkStopList("http://h/known.jpg"), StopCheck::New);
+    for (const char* a : {"http://h/known.jpg", "http://h/a.jpg", "http://h/b.jpg"})
+        parts.urlList.add(a);
+    parts.urlList.alternates().set(0, {"http://t/known"});
+    parts.urlList.alternates().set(1, {"http://d/a.jpg", "https://t/a"});
+    dispatcher.resetRun();
+    auto a = dispatcher.takeNextEntry();
+    auto b = dispatcher.takeNextEntry();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->address, "http://h/a.jpg");
+    EXPECT_EQ(a->alternates, (std::vector<std::string>{"http://d/a.jpg", "https://t/a"}));
+    EXPECT_EQ(b->address, "http://h/b.jpg");
+    EXPECT_TRUE(b->alternates.empty());
+}
+
 TEST_F(DispatcherTest, EmptyListStampsOnFirstRequest) {
     dispatcher.resetRun();
     EXPECT_FALSE(dispatcher.takeNextEntry());

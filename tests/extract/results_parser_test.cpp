@@ -50,13 +50,34 @@ TEST(ResultsParserTest, OldLayoutPages) {
         {"value without its closing quote inside the block",
          R"(data-bem='{"serp-item":{"img_href":"//a}}' "x")",
          {}},
-        {"NUL bytes pass through",
+        {"NUL bytes make no address",
          "data-bem='{\"serp-item\":{\"img_href\":\"//a\0b%00\"}}'"s,
-         {"//a\0b\0"s}},
+         {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse(c.page), c.expected) << c.what;
     }
+}
+
+TEST(ResultsParserTest, DecodedAddressesWithControlBytesAreNoResults) {
+    const std::string values[] = {
+        "//h/a%0D%0Ab.jpg", "//h/ok%20%C3%A9%80.jpg", "%1B]0;PWNED%07%1B[2J", "//h/%7F",
+        "//h/\x1F",         "//h/tab\t.jpg",          "//h/fine+%7E.jpg",
+    };
+    std::string page;
+    for (const std::string& value : values) {
+        page += R"(data-bem='{"serp-item":{"img_href":")" + value + R"("}}' )";
+    }
+    Addresses delivered;
+    Addresses rejected;
+    parseResultsPage(page, PageSinks{[&](PageImage image) {
+                                         EXPECT_TRUE(image.alternates.empty());
+                                         delivered.push_back(image.address);
+                                     },
+                                     [&](std::string address) { rejected.push_back(address); }});
+    EXPECT_EQ(delivered, (Addresses{"//h/ok \xC3\xA9\x80.jpg", "//h/fine ~.jpg"}));
+    EXPECT_EQ(rejected, (Addresses{"//h/a\r\nb.jpg", "\x1b]0;PWNED\a\x1b[2J", "//h/\x7f",
+                                   "//h/\x1f", "//h/tab\t.jpg"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,27 @@ namespace {
 
 using namespace lovidar::testing;
 using Addresses = std::vector<std::string>;
+// Each result as its address followed by its alternates.
+using Candidates = std::vector<Addresses>;
+
+Candidates candidatesOf(const SerpState& state) {
+    Candidates all;
+    for (const PageImage& image : state.images) {
+        Addresses one{image.address};
+        one.insert(one.end(), image.alternates.begin(), image.alternates.end());
+        all.push_back(one);
+    }
+    return all;
+}
+
+Candidates candidatesOf(std::string_view stateJson) {
+    const std::optional<SerpState> state = readSerpState(stateJson);
+    return state ? candidatesOf(*state) : Candidates{{"no page state"}};
+}
+
+Result withOrig(std::string id) {
+    return Result{.id = id, .origUrl = "https://o/" + id + ".jpg"};
+}
 
 TEST(SerpStateTest, OneAddressPerEntityInPageOrder) {
     const struct {
@@ -137,6 +159,184 @@ TEST(SerpStateTest, PagesOfTheCurrentLayout) {
     for (const auto& c : cases) {
         EXPECT_EQ(parse(c.page), c.expected) << c.what;
     }
+}
+
+TEST(SerpStateTest, TodaysStateIsFoundByItsContent) {
+    const std::string results = todayState({withOrig("a"), withOrig("b")});
+    const Addresses expected{"https://o/a.jpg", "https://o/b.jpg"};
+    // The same state with other members first, "keys" after "entities", "location" first.
+    const std::string reordered =
+        R"({"location":"/images/search/?text=cats","x":[1,{"serpList":2}],"initialState":)"
+        R"({"serpList":{"items":{"entities":{)" +
+        resultJson(withOrig("a")) + "," + resultJson(withOrig("b")) +
+        R"(},"keys":["a","b"]},"isFetching":false}}})";
+    const std::string broken = R"(<i data-state="{&quot;serpList&quot;:">)";
+    const std::string emptyResults =
+        R"(<i data-state="{&quot;initialState&quot;:{&quot;serpList&quot;:{&quot;items&quot;:)"
+        R"({&quot;entities&quot;:[]}}}}">)";
+    const struct {
+        const char* what;
+        std::string page;
+        Addresses expected;
+    } cases[] = {
+        {"behind other states, one mentioning img_href, one serpList", todayPage(results),
+         expected},
+        {"members in another order", statePage(reordered), expected},
+        {"after a state that mentions serpList but is no JSON", broken + todayPage(results),
+         expected},
+        {"after a state whose entities are no object", emptyResults + todayPage(results), expected},
+        {"only the other states", todayPage(R"({"initialState":{"serpList":{}}})"), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse(c.page), c.expected) << c.what;
+    }
+}
+
+TEST(SerpStateTest, ResultsInTheOrderOfKeysElseOfTheEntities) {
+    const std::vector<Result> results{withOrig("a"), withOrig("b"), withOrig("c")};
+    const struct {
+        const char* what;
+        std::optional<std::string> keys;
+        Addresses expected;
+    } cases[] = {
+        {"keys in another order",
+         R"(["c","a","b"])",
+         {"https://o/c.jpg", "https://o/a.jpg", "https://o/b.jpg"}},
+        {"ids without an entity, repeated and not strings skipped",
+         R"(["b",7,"zz",null,"b",{"id":"c"},"a"])",
+         {"https://o/b.jpg", "https://o/a.jpg"}},
+        {"empty keys show nothing", "[]", {}},
+        {"no keys: page order",
+         std::nullopt,
+         {"https://o/a.jpg", "https://o/b.jpg", "https://o/c.jpg"}},
+        {"keys not a list: page order",
+         R"({"0":"c"})",
+         {"https://o/a.jpg", "https://o/b.jpg", "https://o/c.jpg"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serpStateAddresses(todayState(results, c.keys)), c.expected) << c.what;
+    }
+    // A repeated entity keeps the place of its first appearance and takes the later value.
+    const std::string repeated =
+        R"({"initialState":{"serpList":{"items":{"entities":{"a":{"origUrl":"https://o/1"},)"
+        R"("b":{"origUrl":"https://o/2"},"a":{"origUrl":"https://o/3"}}}}}})";
+    EXPECT_EQ(serpStateAddresses(repeated), (Addresses{"https://o/3", "https://o/2"}));
+}
+
+TEST(SerpStateTest, CandidatesOfAResultBestFirst) {
+    const std::string thumb1 = "//avatars.mds.yandex.net/i?id=1&n=13";
+    const std::string thumb2 = "//avatars.mds.yandex.net/i?id=2&n=13";
+    const std::vector<Image> dups{{"https://d/small.jpg", 100, 100},
+                                  {"https://d/big.jpg", 800, 600}};
+    const std::vector<Image> preview{{"https://p/mid.jpg", 640, 480},
+                                     {"https://p/big.jpg", 600, 800}};
+    const struct {
+        const char* what;
+        Result result;
+        Candidates expected;
+    } cases[] = {
+        {"every source",
+         {"1", "https://o/href.jpg", "https://o/orig.jpg", dups, preview, thumb1, thumb2},
+         {{"https://o/href.jpg", "https://d/big.jpg", "https://p/big.jpg", "https://p/mid.jpg",
+           "https://d/small.jpg", "https:" + thumb1, "https:" + thumb2}}},
+        {"origUrl without img_href",
+         {"1", std::nullopt, "https://o/orig.jpg", dups, {}},
+         {{"https://o/orig.jpg", "https://d/big.jpg", "https://d/small.jpg"}}},
+        {"origUrl after an empty img_href",
+         {"1", "", "https://o/orig.jpg"},
+         {{"https://o/orig.jpg"}}},
+        {"no original: the largest copy",
+         {"1", std::nullopt, std::nullopt, {}, preview, thumb1},
+         {{"https://p/big.jpg", "https://p/mid.jpg", "https:" + thumb1}}},
+        {"only the thumbnail string",
+         {"1", std::nullopt, std::nullopt, {}, {}, thumb1},
+         {{"https:" + thumb1}}},
+        {"only viewerData.thumb",
+         {"1", std::nullopt, std::nullopt, {}, {}, std::nullopt, thumb2},
+         {{"https:" + thumb2}}},
+        {"repeats dropped, also once made absolute",
+         {"1",
+          "https://h/x.jpg",
+          std::nullopt,
+          {{"//h/x.jpg", 9, 9}, {"https://h/y.jpg", 5, 5}},
+          {{"https://h/y.jpg", 9, 9}},
+          thumb1,
+          "https:" + thumb1},
+         {{"https://h/x.jpg", "https://h/y.jpg", "https:" + thumb1}}},
+        {"only http and https, in any letter case",
+         {"1",
+          "ftp://h/a.jpg",
+          std::nullopt,
+          {{"data:image/png;base64,AAAA", 9, 9},
+           {"/images/b.jpg", 8, 8},
+           {"HTTP://H/C.JPG", 7, 7},
+           {"javascript:alert(1)", 6, 6},
+           {"http:/h/d.jpg", 5, 5},
+           {"Https://h/e.jpg", 4, 4}},
+          {},
+          "about:blank"},
+         {{"HTTP://H/C.JPG", "Https://h/e.jpg"}}},
+        {"nothing usable: no result", {"1", "", "", {{"", 9, 9}}, {}, "", "mailto:x"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string state = todayState({withOrig("before"), c.result, withOrig("after")});
+        Candidates expected{{"https://o/before.jpg"}};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        expected.push_back({"https://o/after.jpg"});
+        EXPECT_EQ(candidatesOf(state), expected) << c.what;
+    }
+}
+
+TEST(SerpStateTest, CopiesBySizeWithUnusableSizesLast) {
+    const std::string state =
+        R"({"initialState":{"serpList":{"items":{"entities":{"1":{"viewerData":{"dups":[)"
+        R"({"url":"https://d/none"},{"url":"https://d/text","w":"800","h":"600"},)"
+        R"({"url":"https://d/negative","w":-800,"h":600},{"url":"https://d/zero","w":0,"h":9},)"
+        R"({"url":"https://d/huge","w":1e300,"h":1e300},{"url":"https://d/small","w":10,"h":10},)"
+        R"({"url":"https://d/junk","w":"8x","h":true},{"url":"https://d/max","w":1e300,"h":1e301},)"
+        R"({"url":"https://d/big-int","w":18446744073709551615,"h":2}],)"
+        R"("preview":[{"url":"https://p/text","w":"600","h":"800"}]}}}}}}})";
+    EXPECT_EQ(candidatesOf(state),
+              (Candidates{{"https://d/huge", "https://d/max", "https://d/big-int", "https://d/text",
+                           "https://p/text", "https://d/small", "https://d/none",
+                           "https://d/negative", "https://d/zero", "https://d/junk"}}));
+}
+
+TEST(SerpStateTest, CandidatesWithControlBytesAreRejected) {
+    const std::string state =
+        R"({"initialState":{"serpList":{"items":{"entities":{)"
+        R"("1":{"viewerData":{"img_href":"https://h/\u001b]0;PWNED\u0007\u001b[2J.jpg",)"
+        R"("dups":[{"url":"https://d/a\r\nb.jpg","w":9,"h":9},{"url":"https://d/ok.jpg"},)"
+        R"({"url":"https://d/del\u007f.jpg"}]}},)"
+        R"("2":{"origUrl":"https://o/tab\t.jpg","image":"//t/\u0000"},)"
+        R"("3":{"origUrl":"https://o/fine%0A.jpg"}}}}}})";
+    const std::optional<SerpState> read = readSerpState(state);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(candidatesOf(*read), (Candidates{{"https://d/ok.jpg"}, {"https://o/fine%0A.jpg"}}));
+    EXPECT_EQ(read->rejected, (Addresses{"https://h/\x1b]0;PWNED\a\x1b[2J.jpg",
+                                         "https://d/a\r\nb.jpg", "https://d/del\x7f.jpg",
+                                         "https://o/tab\t.jpg", std::string("https://t/\0", 11)}));
+}
+
+TEST(SerpStateTest, OtherShapesAreNoPageState) {
+    const std::string good = todayState({withOrig("a")});
+    const std::string cases[] = {
+        "[]",
+        R"({"initialState":[]})",
+        R"({"initialState":{"serpList":"x"}})",
+        R"({"initialState":{"serpList":{"items":null}}})",
+        R"({"initialState":{"serpList":{"items":{"keys":["a"]}}}})",
+        R"({"initialState":{"serpList":{"items":{"entities":"a"}}}})",
+        good.substr(0, good.size() - 1) + R"(,"initialState":5})", // the later member counts
+        R"({"initialState":{"serpList":{"items":{"entities":{},"entities":[]}}}})",
+    };
+    for (const std::string& json : cases) {
+        EXPECT_FALSE(readSerpState(json)) << json;
+    }
+    const std::optional<SerpState> empty =
+        readSerpState(R"({"initialState":{"serpList":{"items":{"entities":{}}}}})");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->images.empty());
 }
 
 } // namespace

@@ -81,6 +81,23 @@ TEST_F(UrlListTest, ClearRemovesEntriesAndSelection) {
     EXPECT_THAT(m_view.events, ElementsAre("select 0", "clear"));
 }
 
+TEST_F(UrlListTest, AlternatesStayWithTheirEntryUntilTheListIsCleared) {
+    m_list.add("http://a/1.jpg");
+    m_list.alternates().set(1, {"http://b/1.jpg", "https://t/1"});
+    m_list.add("http://a/2.jpg");
+    EXPECT_THAT(m_list.alternates().at(1), ElementsAre("http://b/1.jpg", "https://t/1"));
+    for (int index : {-1, 0, 2, 3})
+        EXPECT_TRUE(m_list.alternates().at(index).empty()) << index;
+    m_list.alternates().set(1, {});
+    EXPECT_TRUE(m_list.alternates().at(1).empty());
+
+    m_list.alternates().set(1, {"http://b/1.jpg"});
+    m_list.clear();
+    m_list.add("http://c/1.jpg");
+    m_list.add("http://c/2.jpg");
+    EXPECT_TRUE(m_list.alternates().at(1).empty()); // no other page's copies under index 1
+}
+
 TEST_F(UrlListTest, SelectAndEntryAtOutsideTheEntries) {
     m_list.clear();
     for (const char* text : {"a", "b", "c"})

@@ -423,6 +423,35 @@ TEST(HttpGet, TellsWhetherTheAnswerCarriedTheCaptchaHeader) {
     EXPECT_FALSE(fetch.getter.captchaHeaderSeen());
 }
 
+TEST(HttpGet, TellsTheAddressOfTheFinalAnswer) {
+    httplib::Server server;
+    server.Get("/first", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/second?x=1");
+    });
+    server.Get("/second", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/showcaptcha?retpath=%2Fimages");
+    });
+    server.Get("/showcaptcha", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("robot?", "text/html");
+    });
+    HttplibRunner runner(server);
+    Fetch fetch(runner.address("/first"));
+    std::string duringBody;
+    fetch.getter.setNotices(
+        {{}, [&](std::string_view) { duringBody = fetch.getter.finalAddress(); }, {}});
+    fetch.run();
+    EXPECT_EQ(duringBody, runner.address("/showcaptcha?retpath=%2Fimages"));
+    EXPECT_EQ(fetch.getter.finalAddress(), runner.address("/showcaptcha?retpath=%2Fimages"));
+
+    fetch.address = runner.address("/missing"); // a 404 is an answer too
+    fetch.run();
+    EXPECT_EQ(fetch.getter.finalAddress(), runner.address("/missing"));
+
+    fetch.address = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+    fetch.run();
+    EXPECT_EQ(fetch.getter.finalAddress(), "");
+}
+
 TEST(HttpGet, BytesThatCannotGoOnTheWireArrivePercentEncoded) {
     std::mutex lock;
     std::string requestLine;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/desktop.h"
+#include "extract/serp_state_fixture.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
@@ -17,7 +19,6 @@
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
 #include "search/search_address.h"
-#include "desktop/desktop.h"
 
 namespace lovidar {
 namespace {
@@ -87,6 +88,17 @@ protected:
             res.set_header("X-Yandex-Captcha", "captcha");
             res.set_content(kPage, "text/html");
         });
+        // A page of other routes: the test sets it before fetching.
+        m_server.Get("/set", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(m_setPage, "text/html");
+        });
+        m_server.Get(R"(/to(/.*))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.matches[1].str() + "?retpath=%2Fimages%2Fsearch");
+        });
+        m_server.Get(R"(/(showcaptcha|checkcaptcha|elsewhere))",
+                     [](const httplib::Request&, httplib::Response& res) {
+                         res.set_content("<html><body>one moment</body></html>", "text/html");
+                     });
     }
 
     // The steps of processing kPage, after its bytes have been counted.
@@ -149,6 +161,7 @@ protected:
                          m_recorder, [this] { return m_urlOnly; },
                          [this] { m_recorder.log.push_back("dispatcher resetRun"); },
                          [this] { m_recorder.log.push_back("dispatcher startRun"); }}};
+    std::string m_setPage;
     httplib::Server m_server;
     test::HttplibRunner m_runner{m_server};
 };
@@ -259,6 +272,80 @@ TEST_F(PageSourceTest, TellsWhenThePageWasTheCaptchaCheck) {
     m_recorder.clipboard = kPage;
     m_source.takeFromClipboard();
     EXPECT_FALSE(m_source.lastPageWasCaptcha());
+}
+
+TEST_F(PageSourceTest, CaptchaByTheCheckAddressOrBySignsOnAPageWithoutAddresses) {
+    using testing::Result;
+    const std::string smartCaptcha =
+        R"(<html><body><div class="SmartCaptcha"><form id="checkbox-captcha-form">)"
+        "<p>Подтвердите, что запросы отправляли вы, а не робот</p></form></div></body></html>";
+    const std::string oldWithSnippet =
+        "<p>How showcaptcha works: SmartCaptcha, Вы не робот?</p>" + kPage;
+    Result talking{.id = "r1", .origUrl = "https://img.example/robot.jpg"};
+    const std::string todayWithSnippet =
+        testing::todayPage(testing::todayState({talking})) +
+        R"(<a href="/showcaptcha?x">Вы не робот</a><div class="CheckboxCaptcha">)";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string page; // served at /set
+        bool captcha;
+        std::size_t addresses;
+    } cases[] = {
+        {"redirected to the check without the header", "/to/showcaptcha", "", true, 0},
+        {"redirected to the check's answer", "/to/checkcaptcha", "", true, 0},
+        {"redirected elsewhere", "/to/elsewhere", "", false, 0},
+        {"a captcha page of today", "/set", smartCaptcha, true, 0},
+        {"a results page whose snippets talk of captchas", "/set", oldWithSnippet, false, 2},
+        {"today's results page likewise", "/set", todayWithSnippet, false, 1},
+    };
+    for (const auto& c : cases) {
+        m_setPage = c.page;
+        m_address.userEdited(m_runner.address(c.path));
+        m_source.fetchByAddress();
+        EXPECT_EQ(m_source.lastPageWasCaptcha(), c.captcha) << c.what;
+        EXPECT_EQ(static_cast<std::size_t>(m_urlList.count()), c.addresses) << c.what;
+    }
+    // The page text of a captcha check is also recognised when pasted.
+    m_recorder.clipboard = smartCaptcha;
+    m_source.takeFromClipboard();
+    EXPECT_TRUE(m_source.lastPageWasCaptcha());
+}
+
+TEST_F(PageSourceTest, TodaysPageListsAddressesWithTheirAlternatesBeside) {
+    using testing::Result;
+    m_urlOnly = true;
+    const Result first{.id = "1",
+                       .imgHref = "https://img.example/1.jpg",
+                       .dups = {{"https://dup.example/1.jpg", 800, 600}},
+                       .image = "//avatars.mds.yandex.net/i?id=1"};
+    const Result second{.id = "2", .origUrl = "https://img.example/2.jpg"};
+    m_recorder.clipboard = testing::todayPage(testing::todayState({first, second}, R"(["2","1"])"));
+    m_source.takeFromClipboard();
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{"_123", "https://img.example/2.jpg",
+                                                          "https://img.example/1.jpg"}));
+    EXPECT_TRUE(m_urlList.alternates().at(1).empty());
+    EXPECT_EQ(m_urlList.alternates().at(2),
+              (std::vector<std::string>{"https://dup.example/1.jpg",
+                                        "https://avatars.mds.yandex.net/i?id=1"}));
+    // Only the addresses go into urls.txt.
+    EXPECT_EQ(listFile("urls.txt"), m_address.text() + "\r\n\r\nhttps://img.example/2.jpg\r\n" +
+                                        "https://img.example/1.jpg\r\n");
+}
+
+TEST_F(PageSourceTest, AddressesWithControlBytesAreKeptApartForTheLatestPage) {
+    m_urlOnly = true;
+    m_recorder.clipboard = resultBlock("https://h/a%0D%0Ab.jpg") + resultBlock(kA) +
+                           resultBlock("%1B]0;PWNED%07%1B[2J");
+    m_source.takeFromClipboard();
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{"_123", kA}));
+    EXPECT_EQ(m_source.rejectedAddresses(),
+              (std::vector<std::string>{"https://h/a\r\nb.jpg", "\x1b]0;PWNED\a\x1b[2J"}));
+    EXPECT_EQ(listFile("urls.txt"), m_address.text() + "\r\n\r\n" + kA + "\r\n");
+
+    m_recorder.clipboard = resultBlock(kA);
+    m_source.takeFromClipboard();
+    EXPECT_TRUE(m_source.rejectedAddresses().empty());
 }
 
 } // namespace
