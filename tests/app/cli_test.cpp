@@ -307,6 +307,35 @@ TEST_F(CliTest, TodaysResultsPageDownloadsTheAddressOfEachResult) {
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {a[0], a[1]}));
 }
 
+// The original of a result is gone: its next copy is fetched into the same name, the stop
+// list keeps the original's address, and the summary counts the picture from another copy.
+TEST_F(CliTest, ResultWhoseOriginalIsGoneComesFromItsNextCopy) {
+    using testing::Result;
+    auto a = servePage(0, {"b.jpg", "copy.jpg", "thumb.jpg"});
+    const std::string gone = server.url("/img/gone.jpg");
+    const std::string dead = server.url("/img/dead.jpg");
+    const Result first{.id = "1",
+                       .imgHref = gone,
+                       .dups = {{a[1], 800, 600}, {dead, 1600, 1200}},
+                       .thumbUrl = a[2]};
+    const Result second{.id = "2", .imgHref = dead, .image = a[2]};
+    server.answer(pageTarget(0),
+                  TestServer::Answer{
+                      testing::todayPage(testing::todayState({first, second})), "text/html", {}});
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture copy.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture thumb.jpg"));
+    // The original, then the larger copy (dead), then the smaller one that serves.
+    EXPECT_EQ(server.hits("/img/gone.jpg"), 1);
+    EXPECT_EQ(server.hits("/img/dead.jpg"), 2);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {gone, dead}));
+    EXPECT_NE(result.err.find("slot 1: finished from copy 2 " + folder + "/01.jpg <- " + gone),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("failed 0, from another copy 2\n"), std::string::npos) << result.err;
+}
+
 TEST_F(CliTest, AddressesWithControlBytesAreToldEscapedAndNeverRecorded) {
     auto a = servePage(0, {"a.jpg", "b.jpg"});
     const std::string crlf = server.url("/img/a%0D%0Ab.jpg");
