@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "lists/noted_list_file.h"
 
@@ -16,6 +17,11 @@ public:
     void openUrlExport(const std::string& folderText);
     void exportUrl(const std::string& address);
     void stampUrlExport();
+
+    // Told of every save of the file that fails.
+    void setSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
+        m_file.setSaveFailureReport(std::move(report));
+    }
 
     const THIStrList& lines() const { return m_file.lines(); }
 
