@@ -110,7 +110,7 @@ bool Engine::allSlotsIdle() const {
     return true;
 }
 
-std::string Engine::nameFor(const std::string& address) {
+std::optional<std::string> Engine::nameFor(const std::string& address) {
     // "Сохранять имя файла" is read as the name is built; a changed tick flips the pattern.
     if (m_fields.keepNames && m_fields.keepNames() != m_naming.nameKeeping())
         m_naming.togglePattern();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "download/download_dispatcher.h"
@@ -82,7 +83,7 @@ public:
     PageSource& pageSource() { return *m_pageSource; }
 
 private:
-    std::string nameFor(const std::string& address);
+    std::optional<std::string> nameFor(const std::string& address);
     bool nameHeld(const std::string& path) const;
 
     Fields m_fields;
