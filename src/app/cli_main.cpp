@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -26,6 +28,21 @@ using namespace lovidar;
 
 namespace {
 
+// A relative folder is taken against the current folder here, so that it is created with its
+// parents like any other (the save folder step never creates a name without "/").
+std::string absoluteFolder(const std::string& folder) {
+    if (folder.empty() || folder.front() == '/')
+        return folder;
+    std::string current(4096, '\0');
+    while (::getcwd(current.data(), current.size()) == nullptr) {
+        if (errno != ERANGE)
+            return folder;
+        current.resize(current.size() * 2);
+    }
+    current.resize(std::strlen(current.c_str()));
+    return current + (current.back() == '/' ? "" : "/") + folder;
+}
+
 bool readPageFile(const std::string& name, std::string& text) {
     if (name == "-") {
         std::ostringstream all;
@@ -45,9 +62,11 @@ bool readPageFile(const std::string& name, std::string& text) {
 int main(int argc, char** argv) {
     CliParse parsed = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "lovidar-cli: %s\n\n%s", parsed.error.c_str(), kCliUsage);
+        std::fprintf(stderr, "lovidar-cli: %s\n%s%s", parsed.error.c_str(),
+                     parsed.showUsage ? "\n" : "", parsed.showUsage ? kCliUsage : "");
         return CliRun::kUsage;
     }
+    parsed.options->folder = absoluteFolder(parsed.options->folder);
     const CliOptions options = *parsed.options;
     if (options.help) {
         std::fputs(kCliUsage, stdout);
@@ -95,6 +114,8 @@ int main(int argc, char** argv) {
     fields.onlyUrls = [&] { return options.onlyUrls; };
     fields.keepNames = [&] { return options.keepNames; };
     Engine engine(fields, Engine::Services{desktop, desktop, desktop, nullptr, nullptr});
+    // One run of the command line is one run into the folder, however many pages it takes.
+    engine.setFolderHeldUntilExit(true);
     if (options.address)
         engine.searchAddress().setText(*options.address);
     // The list's start-up entry is the window's; here it would be handed out as an address

@@ -24,8 +24,9 @@ const char* const kCliUsage =
     "  -q, --quiet        no progress\n"
     "  -h, --help         show this text\n"
     "\n"
-    "Exit status: 0 every page handled, 2 no save folder, 3 the service answered with a\n"
-    "captcha, 64 bad options, 130 interrupted.\n";
+    "Exit status: 0 every page handled, 2 no save folder (or another copy of the program\n"
+    "uses it), 3 the service answered with a captcha, 5 stopurls.txt or urls.txt could not\n"
+    "be saved, 64 bad options, 130 interrupted.\n";
 
 namespace {
 
@@ -99,6 +100,12 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
             auto v = value();
             if (!v)
                 return fail("--prefix needs a text");
+            // The prefix is part of a file name: it cannot lead anywhere else.
+            if (v->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+                CliParse refused = fail("--prefix must not hold \"/\" or \"\\\": " + *v);
+                refused.showUsage = false;
+                return refused;
+            }
             options.prefix = *v;
         } else if (name == "--digits") {
             auto v = value();

@@ -24,7 +24,8 @@ struct CliOptions {
 
 struct CliParse {
     std::optional<CliOptions> options;
-    std::string error; // set when options is empty
+    std::string error;     // set when options is empty
+    bool showUsage = true; // whether the usage text follows the error
 };
 
 CliParse parseCliOptions(const std::vector<std::string>& args); // args without the program name

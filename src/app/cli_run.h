@@ -12,6 +12,8 @@ namespace lovidar {
 
 class CliProgress;
 class Engine;
+struct FolderProblem;
+struct ListSaveFailure;
 
 class CliRun : public QObject {
     Q_OBJECT
@@ -19,6 +21,7 @@ public:
     // Exit statuses besides 0.
     static constexpr int kNoSaveFolder = 2;
     static constexpr int kCaptcha = 3;
+    static constexpr int kListNotSaved = 5;
     static constexpr int kUsage = 64;
     static constexpr int kInterrupted = 130;
 
@@ -39,6 +42,8 @@ private:
     void checkPageEnded();
     void end(int exitCode);
     void updateCounts();
+    void folderProblem(const FolderProblem& problem);
+    void listSaveFailed(const ListSaveFailure& failure);
 
     CliOptions m_options;
     Engine& m_engine;
@@ -49,6 +54,7 @@ private:
     bool m_pageOpen = false;
     bool m_captcha = false;
     bool m_ended = false;
+    bool m_listNotSaved = false;
     std::atomic<bool> m_interruptRequested{false};
     long long m_found = 0;
 };
