@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fromText.setText(bytes);
     check(loaded.lines() == fromText.lines());
     for (int i = 0; i < loaded.count(); ++i)
-        check(loaded.line(i).find('\r') == std::string::npos);
+        check(loaded.line(i).find_first_of("\r\n") == std::string::npos);
     checkLookup(loaded);
 
     // A file already in the list's own form reads back to exactly its bytes.
@@ -96,10 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() == bytes.size())
         check(text == bytes);
 
-    // One more line (the input's head without CRs): appended when the file was in the list's
-    // form, rewritten otherwise; either way the file must equal the text.
+    // One more line (the input's head without line ends): appended when the file was in the
+    // list's form, rewritten otherwise; either way the file must equal the text.
     std::string extra(bytes.substr(0, 16));
     std::erase(extra, '\r');
+    std::erase(extra, '\n');
     loaded.add(extra);
     check(loaded.saveFile(path));
     check(readBytes(path) == loaded.text());

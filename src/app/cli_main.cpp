@@ -30,6 +30,21 @@ using namespace lovidar;
 
 namespace {
 
+// A relative folder is taken against the current folder here, so that it is created with its
+// parents like any other (the save folder step never creates a name without "/").
+std::string absoluteFolder(const std::string& folder) {
+    if (folder.empty() || folder.front() == '/')
+        return folder;
+    std::string current(4096, '\0');
+    while (::getcwd(current.data(), current.size()) == nullptr) {
+        if (errno != ERANGE)
+            return folder;
+        current.resize(current.size() * 2);
+    }
+    current.resize(std::strlen(current.c_str()));
+    return current + (current.back() == '/' ? "" : "/") + folder;
+}
+
 // The most of a page that is read: an endless source (/dev/zero, a stream that never ends)
 // must not take all memory.
 constexpr std::size_t kPageLimit = 64 * 1024 * 1024;
@@ -100,6 +115,7 @@ int main(int argc, char** argv) {
                      parsed.error.c_str());
         return CliRun::kUsage;
     }
+    parsed.options->folder = absoluteFolder(parsed.options->folder);
     const CliOptions options = *parsed.options;
     if (options.help) {
         std::fputs(cliUsage().c_str(), stdout);
@@ -165,6 +181,8 @@ int main(int argc, char** argv) {
     engine.searchAddress().setText(options.resultsAddress(engine.searchAddress().text()));
     if (options.cookies)
         engine.pageSource().pageGetter().setCookieFile(*options.cookies);
+    // One run of the command line is one run into the folder, however many pages it takes.
+    engine.setFolderHeldUntilExit(true);
     // The list's start-up entry is the window's; here it would be handed out as an address
     // by the page file road, which does not clear the list.
     engine.urlList().clear();

@@ -78,9 +78,11 @@ std::string cliUsage() {
            "  lovidar-cli -o ~/Pictures/cats --query 'рыжий кот' --limit 100 --size large\n"
            "  lovidar-cli -o ~/Pictures/like --like 'https://example.com/cat.jpg' --limit 30\n"
            "\n"
-           "Exit status: 0 done, 2 no save folder, 3 the service answered with a captcha,\n"
-           "4 a page was not read whole, 64 bad options, 129, 130 or 143 ended by SIGHUP,\n"
-           "SIGINT (Ctrl-C) or SIGTERM.\n";
+           "Exit status: 0 done (pictures that failed are said, not counted), 2 no save\n"
+           "folder (or another copy of the program uses it), 3 the service answered with a\n"
+           "captcha, 4 a results page could not be fetched or was not read whole, 5\n"
+           "stopurls.txt or urls.txt could not be saved, 64 bad options, 129, 130 or 143\n"
+           "ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
 }
 
 int CliOptions::pageCap() const {
@@ -217,6 +219,9 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
             auto v = value();
             if (!v)
                 return needs("a text", v);
+            // The prefix is part of a file name: it cannot lead anywhere else.
+            if (v->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+                return fail("--prefix must not hold \"/\" or \"\\\": " + quoted(*v));
             options.prefix = *v;
         } else if (name == "--digits") {
             auto v = value();

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
@@ -59,6 +60,32 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
+    m_engine.saveFolder().setProblemReport(
+        [this](const FolderProblem& problem) { folderProblem(problem); });
+    m_engine.setListSaveFailureReport(
+        [this](const ListSaveFailure& failure) { listSaveFailed(failure); });
+}
+
+void CliRun::folderProblem(const FolderProblem& problem) {
+    // The window's text, then which folder and why.
+    m_progress.clear();
+    if (problem.kind == FolderProblem::Kind::Busy)
+        std::fprintf(stderr, "%s: %s\n", problem.text.c_str(), problem.folder.c_str());
+    else
+        std::fprintf(stderr, "%s %s: %s\n", problem.text.c_str(), problem.folder.c_str(),
+                     std::strerror(problem.error));
+}
+
+void CliRun::listSaveFailed(const ListSaveFailure& failure) {
+    // Said once; the addresses stay known for the rest of the run.
+    if (m_listNotSaved)
+        return;
+    m_listNotSaved = true;
+    m_progress.clear();
+    std::fprintf(stderr,
+                 "lovidar-cli: cannot save %s: %s. The folder will forget the addresses of "
+                 "this run.\n",
+                 failure.path.c_str(), std::strerror(failure.error));
 }
 
 void CliRun::start() {
@@ -200,6 +227,10 @@ void CliRun::end(int exitCode, const std::string& reason) {
             summary += ", abandoned " + std::to_string(m_abandoned);
     }
     std::fprintf(stderr, "%s\n", summary.c_str());
+    // Addresses the folder will forget weigh more than a captcha or a page not fetched; an
+    // ending signal says itself.
+    if (m_listNotSaved && (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
+        exitCode = kListNotSaved;
     emit finished(exitCode);
 }
 

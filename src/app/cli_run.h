@@ -13,6 +13,8 @@ namespace lovidar {
 
 class CliProgress;
 class Engine;
+struct FolderProblem;
+struct ListSaveFailure;
 
 class CliRun : public QObject {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
     static constexpr int kNoSaveFolder = 2;
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
+    static constexpr int kListNotSaved = 5;
     static constexpr int kUsage = 64;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);
@@ -46,6 +49,8 @@ private:
     // What the run counts against --limit: pictures handed out, or addresses written.
     long long newAddresses() const;
     bool interruptRequested() const { return m_interruptSignal.load() != 0; }
+    void folderProblem(const FolderProblem& problem);
+    void listSaveFailed(const ListSaveFailure& failure);
 
     CliOptions m_options;
     Engine& m_engine;
@@ -59,6 +64,7 @@ private:
     bool m_ended = false;
     bool m_pageCut = false;
     std::atomic<int> m_interruptSignal{0};
+    bool m_listNotSaved = false;
     long long m_found = 0;
     long long m_foundOnPage = 0;
     long long m_newBeforePage = 0;

@@ -37,12 +37,18 @@ Engine::Engine(Fields fields, Services services)
       m_dispatcher(m_urlList, m_stopList,
                    [this](const std::string& address) { return nameFor(address); }) {
     m_urlList.setShell(&services.shell);
+    m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
 
     std::vector<EntryTaker*> takers;
     for (int i = 0; i < kSlotCount; ++i) {
         m_slots[static_cast<std::size_t>(i)] = std::make_unique<DownloadSlot>(i + 1, m_dispatcher);
         m_slots[static_cast<std::size_t>(i)]->setShell(&services.shell);
         takers.push_back(m_slots[static_cast<std::size_t>(i)].get());
+        // A slot that finds nothing left stays idle: the last one to do so ends the run.
+        QObject::connect(m_slots[static_cast<std::size_t>(i)].get(), &DownloadSlot::nothingLeft,
+                         m_slots[static_cast<std::size_t>(i)].get(),
+                         [this] { releaseFolderIfIdle(); });
     }
     m_dispatcher.setTakers(std::move(takers));
     // A name that a download holds before its file exists is taken too: after a counter
@@ -79,11 +85,39 @@ Engine::~Engine() {
 }
 
 void Engine::fetchByAddress() {
+    startRoad();
     m_pageSource->fetchByAddress();
+    roadEnded();
 }
 
 void Engine::takeFromClipboard() {
+    startRoad();
     m_pageSource->takeFromClipboard();
+    roadEnded();
+}
+
+void Engine::startRoad() {
+    m_listSaveFailureSaid = false;
+    ++m_roadsRunning;
+}
+
+void Engine::roadEnded() {
+    --m_roadsRunning;
+    releaseFolderIfIdle();
+}
+
+void Engine::releaseFolderIfIdle() {
+    // While the page road runs, the slots it is about to start are idle too.
+    if (!m_folderHeldUntilExit && m_roadsRunning == 0 && allSlotsIdle())
+        m_saveFolder.releaseFolder();
+}
+
+void Engine::listSaveFailed(const ListSaveFailure& failure) {
+    if (m_listSaveFailureSaid)
+        return;
+    m_listSaveFailureSaid = true;
+    if (m_listSaveFailureReport)
+        m_listSaveFailureReport(failure);
 }
 
 void Engine::stepPage() {
@@ -97,6 +131,7 @@ void Engine::saveFolderChanged() {
 void Engine::abandonAll() {
     for (auto& slot : m_slots)
         slot->abandon();
+    releaseFolderIfIdle();
 }
 
 void Engine::abortPageFetch() {
@@ -110,7 +145,7 @@ bool Engine::allSlotsIdle() const {
     return true;
 }
 
-std::string Engine::nameFor(const std::string& address) {
+std::optional<std::string> Engine::nameFor(const std::string& address) {
     // "Сохранять имя файла" is read as the name is built; a changed tick flips the pattern.
     if (m_fields.keepNames && m_fields.keepNames() != m_naming.nameKeeping())
         m_naming.togglePattern();

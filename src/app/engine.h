@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop/desktop.h"
@@ -59,6 +60,15 @@ public:
 
     // Abandons every running download without taking further entries (exit, Ctrl-C).
     void abandonAll();
+
+    // A list file that could not be saved is told here once per run (a press of either
+    // download button), whichever list it was.
+    void setListSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
+        m_listSaveFailureReport = std::move(report);
+    }
+    // The save folder is given back to other copies whenever no run writes into it (an idle
+    // window holds no folder); held until exit, it stays locked from the first run on.
+    void setFolderHeldUntilExit(bool held) { m_folderHeldUntilExit = held; }
     // From any thread: no run starts its downloads, and no slot takes a new entry, any more.
     // For an interrupted program.
     void halt() {
@@ -82,10 +92,18 @@ public:
     PageSource& pageSource() { return *m_pageSource; }
 
 private:
-    std::string nameFor(const std::string& address);
+    std::optional<std::string> nameFor(const std::string& address);
     bool nameHeld(const std::string& path) const;
+    void startRoad();
+    void roadEnded();
+    void releaseFolderIfIdle();
+    void listSaveFailed(const ListSaveFailure& failure);
 
     Fields m_fields;
+    std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
+    bool m_listSaveFailureSaid = false;
+    bool m_folderHeldUntilExit = false;
+    int m_roadsRunning = 0; // a road can start from the events the page-fetch lamp handles
     std::atomic<bool> m_halted{false};
     std::unique_ptr<PageDebugView> m_noDebugView; // stand-ins for absent views
     std::unique_ptr<PageFetchLamp> m_noLamp;

@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
+#include <cstring>
 #include <type_traits>
 
 #include "build_settings.h"
@@ -32,6 +34,11 @@ std::string localText(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
+std::string listNotSavedText(const ListSaveFailure& failure) {
+    return "Не удалось записать файл " + failure.path + " (" + std::strerror(failure.error) +
+           "). Папка забудет адреса этой закачки!";
+}
+
 } // namespace
 
 TClassMainForm_216A210::TClassMainForm_216A210() : TClassMainForm_216A210(Desktop{}) {}
@@ -47,6 +54,16 @@ TClassMainForm_216A210::TClassMainForm_216A210(Desktop desktop)
         Engine::Services{m_messages, m_shell, m_clipboard, m_debugWindow, m_window->pageLamp()});
     m_startNumber = std::make_unique<StartNumberField>(m_engine->counter());
     m_helpMenu = std::make_unique<HelpMenu>(m_messages, m_shell, m_window.get(), build::kSiteUrl);
+    // A save fails in the middle of handing out entries: the box waits until that step is
+    // over, so that its event loop never runs inside the dispatcher.
+    m_engine->setListSaveFailureReport([this](const ListSaveFailure& failure) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = listNotSavedText(failure)] {
+                m_messages.showError(text, SaveFolder::kErrorCaption);
+            },
+            Qt::QueuedConnection);
+    });
     realizeViews();
     connectActions();
 }
@@ -158,7 +175,7 @@ void TClassMainForm_216A210::afterPageRoad() {
         m_messages.showInformation(kCaptchaText, kCaptchaCaption);
     } else if (page.lastFetchFailure()) {
         m_messages.showError(kPageFailedText + describeFailureRu(*page.lastFetchFailure()),
-                             "Ошибка");
+                             SaveFolder::kErrorCaption);
     }
 }
 

@@ -8,8 +8,7 @@
 
 namespace lovidar {
 
-DownloadDispatcher::DownloadDispatcher(UrlList& urlList, StopList& stopList,
-                                       std::function<std::string(const std::string&)> nameFor)
+DownloadDispatcher::DownloadDispatcher(UrlList& urlList, StopList& stopList, NameFor nameFor)
     : m_urlList(urlList), m_stopList(stopList), m_nameFor(std::move(nameFor)) {}
 
 void DownloadDispatcher::setTakers(std::vector<EntryTaker*> takers) {
@@ -52,9 +51,11 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
             ++m_skippedKnown;
             continue;
         }
+        std::optional<std::string> target = m_nameFor ? m_nameFor(*address) : std::string();
+        if (!target)
+            continue;
         ++m_handedOut;
-        std::string target = m_nameFor ? m_nameFor(*address) : std::string();
-        return DownloadEntry{std::move(*address), std::move(target),
+        return DownloadEntry{std::move(*address), std::move(*target),
                              m_urlList.alternates().at(m_cursor)};
     }
 }

@@ -29,9 +29,10 @@ public:
 
 class DownloadDispatcher {
 public:
-    // nameFor: the naming sequence for one accepted address; answers the target name.
-    DownloadDispatcher(UrlList& urlList, StopList& stopList,
-                       std::function<std::string(const std::string&)> nameFor);
+    // nameFor: the naming sequence for one accepted address; answers the target name, or none
+    // when there is no safe one (the entry is then passed over).
+    using NameFor = std::function<std::optional<std::string>(const std::string&)>;
+    DownloadDispatcher(UrlList& urlList, StopList& stopList, NameFor nameFor);
 
     // The slots that startRun asks, in this order.
     void setTakers(std::vector<EntryTaker*> takers);
@@ -56,7 +57,7 @@ public:
 private:
     UrlList& m_urlList;
     StopList& m_stopList;
-    std::function<std::string(const std::string&)> m_nameFor;
+    NameFor m_nameFor;
     std::vector<EntryTaker*> m_takers;
     int m_cursor = -1;
     bool m_endOfList = false;

@@ -20,14 +20,19 @@ bool NotedListFile::addIfNew(const std::string& address) {
     if (m_lines.indexOf(address) != -1)
         return false;
     m_lines.add(address);
-    // A save that fails keeps the line in memory, and the next save that succeeds writes it.
-    m_lines.saveFile(m_path);
+    save();
     return true;
 }
 
 void NotedListFile::stamp() {
     m_lines.setLine(0, m_searchAddress ? m_searchAddress() : std::string());
-    m_lines.saveFile(m_path);
+    save();
+}
+
+void NotedListFile::save() {
+    // A save that fails keeps the lines in memory, and the next save that succeeds writes them.
+    if (!m_lines.saveFile(m_path) && m_saveFailed)
+        m_saveFailed(ListSaveFailure{m_path, m_lines.lastError()});
 }
 
 } // namespace lovidar

@@ -9,10 +9,22 @@
 
 namespace lovidar {
 
+// A save of a list file that did not happen: the lines stay in memory only, so the folder
+// will not remember them after this program ends.
+struct ListSaveFailure {
+    std::string path;
+    int error = 0; // an errno value
+};
+
 class NotedListFile {
 public:
     // searchAddress: the search address field's current text, read when the list is stamped.
     NotedListFile(std::string fileName, std::function<std::string()> searchAddress);
+
+    // Told of every save that fails.
+    void setSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
+        m_saveFailed = std::move(report);
+    }
 
     // Loads "<folder>/<file name>"; a missing or empty file starts as "<запрос>" and an empty
     // line, written only by the first save.
@@ -25,8 +37,11 @@ public:
     const THIStrList& lines() const { return m_lines; }
 
 private:
+    void save();
+
     std::string m_fileName;
     std::function<std::string()> m_searchAddress;
+    std::function<void(const ListSaveFailure&)> m_saveFailed;
     THIStrList m_lines;
     std::string m_path;
 };

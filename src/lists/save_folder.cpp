@@ -1,14 +1,15 @@
-// Makes sure the save folder of a run exists (creating it with its parents) and, when it
-// does, has the stop list and the URL-only export load their files from it.
+// Makes sure the save folder of a run exists (creating it with its parents) and is free, and
+// then has the stop list and the URL-only export load their files from it.
 #include "lists/save_folder.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
 
+#include "desktop/desktop.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
-#include "desktop/desktop.h"
 
 namespace lovidar {
 
@@ -19,7 +20,12 @@ PathKind pathKind(const std::string& path) {
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::OtherFile;
 }
 
-bool createFolders(const std::string& path) {
+bool createFolders(const std::string& path, int* error) {
+    const auto fail = [error](int why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     // Walks up to the first level that needs no creation, then creates the missing levels
     // from the outermost inwards. Every level is a prefix of the path, kept by its length; a
     // loop, not recursion, so that a path of very many levels cannot exhaust the stack.
@@ -27,7 +33,7 @@ bool createFolders(const std::string& path) {
     std::string folder = path;
     for (;;) {
         if (folder.empty())
-            return false;
+            return fail(ENOENT); // a relative name without "/" is never created
         if (folder.back() == '/')
             folder.pop_back();
         // The parent is everything up to and including the last "/"; "/" itself is its own
@@ -40,8 +46,10 @@ bool createFolders(const std::string& path) {
         folder.resize(parent);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        // What is in the way of a folder is a file ("Not a directory"); other reasons are
+        // mkdir's own ("Permission denied").
         if (::mkdir(path.substr(0, *level).c_str(), 0777) != 0)
-            return false;
+            return fail(errno == EEXIST ? ENOTDIR : errno);
     }
     return true;
 }
@@ -54,21 +62,35 @@ SaveFolder::SaveFolder(std::function<std::string()> folderText, MessageBoxServic
 void SaveFolder::prepareSaveFolder() {
     const std::string folder = m_folderText();
     PathKind kind = pathKind(folder);
+    int error = ENOENT;
     if (kind == PathKind::Missing) {
-        createFolders(folder);
+        createFolders(folder, &error);
         kind = pathKind(folder);
     }
     // A file in place of the folder fails too: going on would leave the lists of the previous
     // folder in use for this run.
     if (kind != PathKind::Folder) {
-        m_messages.showError("Нет папки сохранения и не удалось её создать!", "Ошибка");
-        m_ready = false;
+        fail({FolderProblem::Kind::NoFolder, kNoFolderText, folder,
+              kind == PathKind::OtherFile ? ENOTDIR : error});
+        return;
+    }
+    // Where the folder cannot be locked at all, the run goes on without the lock.
+    if (m_lock.lock(folder) == FolderLock::Result::Busy) {
+        fail({FolderProblem::Kind::Busy, kBusyText, folder, EWOULDBLOCK});
         return;
     }
     m_ready = true;
     const std::string again = m_folderText();
     m_stopList.openStopList(again);
     m_urlExport.openUrlExport(again);
+}
+
+void SaveFolder::fail(const FolderProblem& problem) {
+    if (m_problemReport)
+        m_problemReport(problem);
+    else
+        m_messages.showError(problem.text, kErrorCaption);
+    m_ready = false;
 }
 
 } // namespace lovidar

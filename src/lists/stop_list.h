@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "lists/noted_list_file.h"
 
@@ -19,6 +20,11 @@ public:
     void openStopList(const std::string& folderText);
     StopCheck checkStopList(const std::string& address); // New: recorded and saved
     void stampStopList();
+
+    // Told of every save of the file that fails.
+    void setSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
+        m_file.setSaveFailureReport(std::move(report));
+    }
 
     const THIStrList& lines() const { return m_file.lines(); }
 

@@ -106,16 +106,18 @@ int THIStrList::indexOf(std::string_view text) const {
 
 void THIStrList::setText(std::string_view text) {
     clear();
+    // CR LF, CR and LF each end a line: files edited or appended to with Linux tools end
+    // their lines with LF alone.
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const auto cr = text.find('\r', pos);
-        if (cr == std::string_view::npos) {
+        const auto end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
             add(std::string(text.substr(pos)));
             break;
         }
-        add(std::string(text.substr(pos, cr - pos)));
-        pos = cr + 1;
-        if (pos < text.size() && text[pos] == '\n')
+        add(std::string(text.substr(pos, end - pos)));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
             ++pos;
     }
 }
@@ -194,8 +196,9 @@ bool THIStrList::loadFile(const std::string& path) {
     ::close(fd);
 
     setText(data);
-    // A file that a rewrite would reproduce byte for byte can take appends; any other (LF-only
-    // ends, a lone CR, a last line without its CR LF) is rewritten whole at the next save.
+    // A file that a rewrite would reproduce byte for byte can take appends; any other (LF or
+    // lone CR line ends, a last line without its CR LF) is rewritten whole at the next save, so
+    // line ends are never mixed.
     std::size_t canonicalSize = 0;
     for (const auto& line : m_lines)
         canonicalSize += line.size() + kLineEnd.size();
@@ -205,9 +208,14 @@ bool THIStrList::loadFile(const std::string& path) {
     return true;
 }
 
+bool THIStrList::failed(int error) {
+    m_lastError = error;
+    return false;
+}
+
 bool THIStrList::saveFile(const std::string& path) {
     if (path.empty())
-        return false;
+        return failed(ENOENT);
     if (m_disk) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m_disk->dev &&
@@ -224,7 +232,7 @@ bool THIStrList::saveFile(const std::string& path) {
 bool THIStrList::appendNewLines(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return failed(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_dev != m_disk->dev || st.st_ino != m_disk->ino ||
         st.st_size != m_disk->size) {
@@ -234,16 +242,20 @@ bool THIStrList::appendNewLines(const std::string& path) {
     std::string tail;
     appendLineText(m_disk->lines, tail);
     if (!writeAll(fd, tail)) {
+        const int error = errno;
         // Take back a partial line, so the file still holds what the list last wrote.
         if (::ftruncate(fd, st.st_size) != 0)
             m_disk.reset();
         ::close(fd);
-        return false;
+        return failed(error);
     }
     const bool statted = ::fstat(fd, &st) == 0;
-    if (::close(fd) != 0 || !statted) {
+    if (!statted || ::close(fd) != 0) {
+        const int error = errno;
+        if (!statted)
+            ::close(fd);
         m_disk.reset();
-        return false;
+        return failed(error);
     }
     m_disk->size = st.st_size;
     m_disk->mtime = st.st_mtim;
@@ -257,26 +269,27 @@ bool THIStrList::rewrite(const std::string& path) {
     bool exists = false;
     if (::stat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode))
-            return false;
+            return failed(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         // The file is replaced only where it could be written in place.
         const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
         if (probe < 0)
-            return false;
+            return failed(errno);
         ::close(probe);
         exists = true;
     } else if (errno != ENOENT) {
-        return false;
+        return failed(errno);
     }
 
     const PathParts parts = splitPath(target);
     std::string tempPath;
     const int fd = createTempBeside(parts, tempPath);
     if (fd < 0)
-        return false;
+        return failed(errno);
     const auto fail = [&] {
+        const int error = errno;
         ::close(fd);
         ::unlink(tempPath.c_str());
-        return false;
+        return failed(error);
     };
     if (exists) {
         // Keeps the owner where the writer may (root writing a user's list); otherwise the
@@ -290,13 +303,10 @@ bool THIStrList::rewrite(const std::string& path) {
     struct stat written {};
     if (!writeAll(fd, text()) || ::fsync(fd) != 0 || ::fstat(fd, &written) != 0)
         return fail();
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || ::rename(tempPath.c_str(), target.c_str()) != 0) {
+        const int error = errno;
         ::unlink(tempPath.c_str());
-        return false;
-    }
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-        ::unlink(tempPath.c_str());
-        return false;
+        return failed(error);
     }
     syncFolder(parts.folder);
     m_disk =

@@ -1,5 +1,6 @@
 // A list of text lines with exact whole-line lookup and whole-file load and save in the list
-// file format (CR LF after every line) shared by "stopurls.txt" and "urls.txt".
+// file format shared by "stopurls.txt" and "urls.txt": written with CR LF after every line,
+// read with CR LF, CR or LF ending a line.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,8 @@ public:
     // the same unchanged file are appended; anything else replaces the file through a
     // synced temporary file. A failed save writes nothing, keeps the lines and answers false.
     bool saveFile(const std::string& path);
+    // Why the last failed save failed (an errno value).
+    int lastError() const { return m_lastError; }
 
 private:
     // What the file on disk holds: the first `lines` lines exactly, as last read or written.
@@ -53,6 +56,7 @@ private:
         std::size_t lines;
     };
 
+    bool failed(int error);
     void indexLine(std::size_t index);
     bool appendNewLines(const std::string& path);
     bool rewrite(const std::string& path);
@@ -61,6 +65,7 @@ private:
     std::deque<std::string> m_lines; // a deque keeps the indexed strings in place as it grows
     std::unordered_map<std::string_view, std::size_t> m_first; // a line's first index
     std::optional<DiskState> m_disk;
+    int m_lastError = 0;
 };
 
 } // namespace lovidar

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "lists/noted_list_file.h"
 
@@ -24,6 +25,10 @@ public:
     void setLimit(long long count) { m_limit = count; }
     // New addresses added so far.
     long long written() const { return m_written; }
+    // Told of every save of the file that fails.
+    void setSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
+        m_file.setSaveFailureReport(std::move(report));
+    }
 
     const THIStrList& lines() const { return m_file.lines(); }
 

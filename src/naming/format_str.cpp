@@ -7,19 +7,18 @@ namespace lovidar {
 
 namespace {
 
-// "%%" stands in the working text as this byte until the end, so that it never starts a token.
-constexpr char kPlaceholder = '\0';
-// Put in front of every inserted value: a token directly before it is then followed by a
-// non-digit, whatever the value starts with.
-constexpr char kMarker = '\1';
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void appendCapped(std::string& out, std::string_view text) {
-    if (out.size() < THIFormatStr::kMaxLength)
-        out.append(text.substr(0, THIFormatStr::kMaxLength - out.size()));
+// The argument a token's digits name: 1 … count, written without leading zeros; 0 for none.
+std::size_t tokenArgument(std::string_view digits, std::size_t count) {
+    if (digits.empty() || digits.front() == '0' || digits.size() > 9)
+        return 0;
+    std::size_t number = 0;
+    for (char c : digits)
+        number = number * 10 + std::size_t(c - '0');
+    return number <= count ? number : 0;
 }
 
 } // namespace
@@ -30,12 +29,18 @@ THIFormatStr::THIFormatStr(std::string pattern, std::vector<Source> sources)
 THIFormatStr::THIFormatStr(std::string pattern, std::size_t argumentCount)
     : m_pattern(std::move(pattern)), m_sources(argumentCount) {}
 
+void THIFormatStr::setLiteral(std::size_t argument) {
+    if (m_literal.size() < argument)
+        m_literal.resize(argument);
+    m_literal[argument - 1] = true;
+}
+
 std::string THIFormatStr::build() {
     std::vector<std::string> values;
     values.reserve(m_sources.size());
     for (const Source& source : m_sources)
         values.push_back(source ? source() : std::string());
-    m_lastResult = format(m_pattern, values);
+    m_lastResult = format(m_pattern, values, m_literal);
     return m_lastResult;
 }
 
@@ -43,51 +48,68 @@ std::string THIFormatStr::buildWith(const std::vector<std::string>& values) {
     std::vector<std::string> args(values.begin(),
                                   values.begin() + std::min(values.size(), m_sources.size()));
     args.resize(m_sources.size());
-    m_lastResult = format(m_pattern, args);
+    m_lastResult = format(m_pattern, args, m_literal);
     return m_lastResult;
 }
 
-std::string THIFormatStr::format(std::string_view pattern, const std::vector<std::string>& values) {
-    std::string text;
-    text.reserve(std::min(pattern.size(), kMaxLength));
-    for (std::size_t i = 0; i < pattern.size() && text.size() < kMaxLength;) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
-            text.push_back(kPlaceholder);
-            i += 2;
-        } else {
-            text.push_back(pattern[i++]);
-        }
-    }
-
-    // Each pass copies the text once, so a pass costs the same however many tokens it fills.
-    std::string next;
-    const char marker[] = {kMarker};
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        const std::string token = '%' + std::to_string(k + 1);
-        std::size_t pos = text.find(token);
-        if (pos == std::string::npos)
+std::string THIFormatStr::format(std::string_view pattern, const std::vector<std::string>& values,
+                                 const std::vector<bool>& literal) {
+    // One reading from left to right. A value put in for token k is read in its turn, in
+    // place, where only the tokens of arguments after k are filled; so the frames on the
+    // stack are the pattern and the values being read inside it, innermost last. A token is
+    // "%" with the argument's number and no further digit; the end of a value counts as a
+    // character that is not a digit, as does the end of the pattern.
+    struct Frame {
+        std::string_view text;
+        std::size_t pos;
+        std::size_t lowest; // the first argument whose token is filled here
+    };
+    std::vector<Frame> frames{{pattern, 0, 1}};
+    std::string out;
+    out.reserve(std::min(pattern.size(), kMaxLength));
+    // Every byte taken from the input and every value put in costs one step, so that values
+    // filling each other with text that is then deleted cannot keep the loop going for ever.
+    std::size_t steps = 0;
+    while (!frames.empty() && steps < kMaxLength) {
+        Frame& frame = frames.back();
+        if (frame.pos == frame.text.size()) {
+            frames.pop_back();
             continue;
-        next.clear();
-        std::size_t copied = 0;
-        while (pos != std::string::npos) {
-            const std::size_t after = pos + token.size();
-            if (after < text.size() && isDigit(text[after])) {
-                pos = text.find(token, pos + 1);
-                continue;
-            }
-            appendCapped(next, std::string_view(text).substr(copied, pos - copied));
-            appendCapped(next, std::string_view(marker, 1));
-            appendCapped(next, values[k]);
-            copied = after;
-            pos = next.size() < kMaxLength ? text.find(token, after) : std::string::npos;
         }
-        appendCapped(next, std::string_view(text).substr(copied));
-        text.swap(next);
+        ++steps;
+        const char c = frame.text[frame.pos++];
+        if (c == '\1')
+            continue; // a byte 1 is deleted wherever it stands
+        if (c != '%') {
+            out.push_back(c == '\0' ? '%' : c);
+            continue;
+        }
+        // "%%" is a literal "%" in the pattern only; values are never searched for it.
+        if (frames.size() == 1 && frame.pos < frame.text.size() && frame.text[frame.pos] == '%') {
+            out.push_back('%');
+            ++frame.pos;
+            continue;
+        }
+        std::size_t end = frame.pos;
+        while (end < frame.text.size() && isDigit(frame.text[end]))
+            ++end;
+        const std::size_t k =
+            tokenArgument(frame.text.substr(frame.pos, end - frame.pos), values.size());
+        if (k < frame.lowest) {
+            out.push_back('%');
+            continue;
+        }
+        frame.pos = end;
+        const std::string& value = values[k - 1];
+        if (k <= literal.size() && literal[k - 1]) {
+            const std::size_t room = std::min(value.size(), kMaxLength - steps);
+            out.append(value, 0, room);
+            steps += room;
+        } else {
+            frames.push_back({value, 0, k + 1}); // invalidates `frame`
+        }
     }
-
-    std::erase(text, kMarker);
-    std::replace(text.begin(), text.end(), kPlaceholder, '%');
-    return text;
+    return out;
 }
 
 std::string zeroFill(std::int64_t number, std::string_view digitCount) {

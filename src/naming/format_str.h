@@ -15,9 +15,10 @@ class THIFormatStr {
 public:
     using Source = std::function<std::string()>;
 
-    // A build never produces a text longer than this: whatever would pass it is dropped, so
-    // values that hold further tokens cannot make the text grow without bound. No path or
-    // caption comes near it (a path of that length cannot be created anyway).
+    // A build never produces a text longer than this, nor reads more than this many bytes and
+    // values: whatever would pass it is dropped, so values that hold further tokens cannot make
+    // the text or the work grow without bound. No path or caption comes near it (a path of that
+    // length cannot be created anyway).
     static constexpr std::size_t kMaxLength = std::size_t{1} << 20;
 
     // N = sources.size(); argument i is read from sources[i - 1] at every build. An empty
@@ -25,6 +26,10 @@ public:
     THIFormatStr(std::string pattern, std::vector<Source> sources);
     // N arguments without sources, for formatters that are only given values (buildWith).
     THIFormatStr(std::string pattern, std::size_t argumentCount);
+
+    // Argument `argument` (1 … N) is put in as it is: tokens inside its value stay text, where
+    // the values of other arguments are searched for the tokens of later ones.
+    void setLiteral(std::size_t argument);
 
     void setPattern(std::string pattern) { m_pattern = std::move(pattern); }
     const std::string& pattern() const { return m_pattern; }
@@ -38,12 +43,15 @@ public:
 
     const std::string& lastResult() const { return m_lastResult; }
 
-    // The substitution itself: `pattern` with tokens 1 … values.size().
-    static std::string format(std::string_view pattern, const std::vector<std::string>& values);
+    // The substitution itself: `pattern` with tokens 1 … values.size(); literal[i - 1] true
+    // puts argument i in as it is.
+    static std::string format(std::string_view pattern, const std::vector<std::string>& values,
+                              const std::vector<bool>& literal = {});
 
 private:
     std::string m_pattern;
     std::vector<Source> m_sources;
+    std::vector<bool> m_literal;
     std::string m_lastResult;
 };
 

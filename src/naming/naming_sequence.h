@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,9 @@ public:
 
     // Runs the sequence for one accepted address and returns the target name (the builder's
     // last result; for an empty address nothing moves and the previous name is returned).
-    std::string run(const std::string& address);
+    // None when the name built is not one file right inside the save folder: whatever the
+    // prefix, the address or the settings hold, no picture is written anywhere else.
+    std::optional<std::string> run(const std::string& address);
 
     const THIFormatStr& builder() const { return m_builder; }
     const THIDiskPathNameExtEX02& splitter() const { return m_splitter; }
@@ -51,6 +54,7 @@ private:
     Fields m_fields;
     THIDiskPathNameExtEX02 m_splitter;
     THIFormatStr m_builder;
+    std::string m_folderBuilt; // the save folder text read by the latest build
     bool m_nameKeeping = false;
     std::function<bool(const std::string&)> m_taken;
 };

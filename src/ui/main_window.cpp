@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QValidator>
 #include <string>
 
 #include "ui/address_label.h"
@@ -70,6 +71,21 @@ SlotButton* makeSlotButton(QWidget* parent, int index) {
     return result;
 }
 
+// The name prefix is part of a file name: "/" would lead out of the save folder, and "\\" and
+// NUL are no better in a name, so each becomes "_" as it is typed or pasted.
+class FileNamePartValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (QChar& c : input) {
+            if (c == u'/' || c == u'\\' || c == QChar(u'\0')) {
+                c = u'_';
+            }
+        }
+        return Acceptable;
+    }
+};
+
 AddressLabel* makeAddressLabel(QWidget* parent, int index) {
     auto* label = new AddressLabel(parent);
     label->setObjectName(QStringLiteral("addressLabel%1").arg(index + 1));
@@ -106,6 +122,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     m_digitCountArrows =
         place(new UpDownArrows(1, 10, 2, this), "digitCountArrows", QRect(115, 55, 20, 20));
     m_prefix = edit(new QLineEdit(this), "prefix", {}, QRect(245, 55, 100, 20));
+    m_prefix->setValidator(new FileNamePartValidator(m_prefix));
     m_keepName =
         checkBox(this, "keepName", QStringLiteral("Сохранять имя файла"), QRect(150, 80, 155, 20),
                  QStringLiteral("Добавлять номер, не удаляя имени"));

@@ -1,15 +1,87 @@
-// The shell's "open" verb with Qt: web addresses go to the user's browser, nothing else is
-// opened, because opening an outside text with the desktop's handlers can start programs.
+// The shell's "open" verb: web addresses go to the user's browser, nothing else is opened,
+// because opening an outside text with the desktop's handlers can start programs.
 #include "ui/qt_shell_opener.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QByteArray>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
 
 namespace lovidar {
 
 namespace {
 
-QUrl webUrl(const std::string& address) {
+QString browserProgram() {
+    QStringList candidates{QStringLiteral("xdg-open")};
+    for (const char* variable : {"DEFAULT_BROWSER", "BROWSER"}) {
+        const QString named = qEnvironmentVariable(variable);
+        if (!named.isEmpty()) {
+            candidates << named;
+        }
+    }
+    candidates << QStringLiteral("google-chrome") << QStringLiteral("firefox")
+               << QStringLiteral("mozilla") << QStringLiteral("opera");
+    for (const QString& candidate : candidates) {
+        const QString path =
+            candidate.contains(u'/') ? candidate : QStandardPaths::findExecutable(candidate);
+        if (!path.isEmpty()) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// Starts `program` with one argument, detached as QProcess::startDetached does it (a new
+// session; a double fork, so it is never this process's child), but with every descriptor
+// beyond 0-2 closed: the browser must not inherit this program's sockets (libcurl's wake-up
+// socket pairs are not close-on-exec) nor anything else it has open. QProcess of this Qt
+// version runs no child modifier for a detached start, hence the fork here.
+void startDetached(const QString& program, QByteArray argument) {
+    QByteArray file = QFile::encodeName(program);
+    char* argv[] = {file.data(), argument.data(), nullptr};
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int lastDescriptor = openMax > 0 && openMax < (1 << 20) ? int(openMax) : (1 << 20);
+
+    // Between the fork and the exec only async-signal-safe calls: everything else is ready.
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        return;
+    }
+    if (middle == 0) {
+        ::setsid();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::close_range(3, ~0U, 0) != 0) {
+                for (int fd = 3; fd < lastDescriptor; ++fd) {
+                    ::close(fd);
+                }
+            }
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::execve(argv[0], argv, environ);
+            ::_exit(127);
+        }
+        ::_exit(child < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+QtShellOpener::QtShellOpener(QString program) : m_program(std::move(program)) {}
+
+QUrl QtShellOpener::webAddress(const std::string& address) {
     const QUrl url(QString::fromLocal8Bit(address), QUrl::TolerantMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
@@ -25,16 +97,14 @@ QUrl webUrl(const std::string& address) {
     return url;
 }
 
-} // namespace
-
-bool QtShellOpener::isWebAddress(const std::string& address) {
-    return !webUrl(address).isEmpty();
-}
-
 void QtShellOpener::open(const std::string& address) {
-    const QUrl url = webUrl(address);
-    if (!url.isEmpty()) {
-        QDesktopServices::openUrl(url);
+    const QUrl url = webAddress(address);
+    if (url.isEmpty()) {
+        return;
+    }
+    const QString program = m_program.isEmpty() ? browserProgram() : m_program;
+    if (!program.isEmpty()) {
+        startDetached(program, url.toEncoded());
     }
 }
 

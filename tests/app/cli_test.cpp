@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,13 +39,17 @@ struct CliResult {
 };
 
 // lovidar-cli (or another program) as a child process (posix_spawn: no fork of this threaded
-// process), with its standard input, output and error on pipes.
+// process), with its standard input, output and error on pipes; `wrapper` runs it (its
+// arguments follow), and `workingFolder` is its current folder.
 class Cli {
 public:
     explicit Cli(const std::vector<std::string>& args,
                  const std::vector<std::string>& environment = {},
-                 const std::string& program = LOVIDAR_CLI_PATH) {
-        std::vector<std::string> argStrings{program};
+                 const std::string& program = LOVIDAR_CLI_PATH,
+                 const std::vector<std::string>& wrapper = {},
+                 const std::string& workingFolder = {}) {
+        std::vector<std::string> argStrings = wrapper;
+        argStrings.push_back(program);
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& arg : argStrings)
@@ -75,6 +80,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        if (!workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -174,6 +181,13 @@ private:
 
 CliResult runCli(const std::vector<std::string>& args) {
     return Cli(args).finish();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 std::string resultsPage(const std::vector<std::string>& addresses) {
@@ -524,15 +538,164 @@ TEST_F(CliTest, HelpAndVersion) {
 #endif
 }
 
-TEST_F(CliTest, FolderThatCannotBePreparedGives2) {
+TEST_F(CliTest, FolderThatCannotBePreparedGives2WithTheFolderAndTheReason) {
     servePage(0, {"a.jpg"});
-    writeFile(dir.path().toStdString() + "/file", "x");
-    CliResult result = runCli({"-o", dir.path().toStdString() + "/file/pics", pageUrl(0)});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("Нет папки сохранения и не удалось её создать!\n"),
-              std::string::npos);
-    EXPECT_EQ(result.err.find("pages "), std::string::npos);
+    const std::string top = dir.path().toStdString();
+    writeFile(top + "/file", "x");
+    struct Case {
+        std::string folder;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{top + "/file/pics", "Not a directory"},
+                               {top + "/file", "Not a directory"}};
+    if (::geteuid() != 0) { // root may write anywhere
+        std::filesystem::create_directory(top + "/closed");
+        std::filesystem::permissions(top + "/closed", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
+        cases.push_back({top + "/closed/pics", "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        CliResult result = runCli({"-q", "-o", c.folder, pageUrl(0)});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "Нет папки сохранения и не удалось её создать! " + c.folder + ": " +
+                                  c.reason + "\n");
+    }
     EXPECT_EQ(server.totalHits(), 0);
+    std::error_code absent;
+    std::filesystem::permissions(top + "/closed", std::filesystem::perms::owner_all, absent);
+}
+
+TEST_F(CliTest, RelativeFolderIsMadeAgainstTheCurrentFolder) {
+    servePage(0, {"a.jpg"});
+    const std::string top = dir.path().toStdString();
+    for (const std::string relative : {"newdir", "newdir/sub"}) {
+        CliResult result =
+            Cli({"-q", "-o", relative, pageUrl(0)}, {}, LOVIDAR_CLI_PATH, {}, top).finish();
+        EXPECT_EQ(result.exitCode, 0) << relative << ": " << result.err;
+        EXPECT_EQ(readFile(top + "/" + relative + "/01.jpg"), pictureBytes("picture a.jpg"))
+            << relative;
+    }
+}
+
+TEST_F(CliTest, SecondCopyIntoTheSameFolderWritesNothingAndGives2) {
+    StallServer stall;
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({stall.url("/big.jpg")}), "text/html", {}});
+    auto later = servePage(1, {"b.jpg"});
+    Cli first({"-q", "-o", folder, pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
+    // The first copy has handed out its one address and stamped its list.
+    const std::string stopList = listFile(pageUrl(0), {stall.url("/big.jpg")});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFile(folder + "/stopurls.txt") != stopList &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+
+    CliResult second = runCli({"-q", "-o", folder, pageUrl(1)});
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_EQ(second.err, "Папка уже занята другой копией программы: " + folder + "\n");
+    EXPECT_EQ(server.hits(pageTarget(1)), 0);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), stopList);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+
+    first.interrupt();
+    EXPECT_EQ(first.finish(10000).exitCode, 130);
+    // The first copy has ended (its cut picture removed): the folder is free.
+    CliResult third = runCli({"-q", "-o", folder, pageUrl(1)});
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture b.jpg"));
+}
+
+TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
+    // Long names, so that a few addresses fill the list past a small file size limit; the
+    // pictures themselves stay below it.
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'f'; ++c)
+        names.push_back(std::string(200, c) + ".jpg");
+    servePage(0, names);
+    const std::string top = dir.path().toStdString();
+    struct Case {
+        std::string what;
+        std::string folder;
+        std::vector<std::string> wrapper;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a folder in its place", top + "/folder", {}, "Is a directory"},
+        // A disk that fills up: no file may grow past 512 bytes (root too).
+        {"no room left",
+         top + "/full",
+         {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""},
+         "File too large"},
+    };
+    std::filesystem::create_directories(top + "/folder/stopurls.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliResult result =
+            Cli({"-o", c.folder, pageUrl(0)}, {}, LOVIDAR_CLI_PATH, c.wrapper).finish();
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot save " + c.folder +
+                                              "/stopurls.txt: " + c.reason +
+                                              ". The folder will forget the addresses of this "
+                                              "run.\n"),
+                  1u)
+            << result.err;
+        EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
+        EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(readFile(c.folder + "/06.jpg"), pictureBytes("picture " + names[5]));
+    }
+}
+
+TEST_F(CliTest, AddressesAddedWithLineFeedsAreNotFetchedAgain) {
+    auto a = servePage(0, {"a.jpg", "b.jpg", "c.jpg"});
+    std::filesystem::create_directory(folder);
+    // Written by an editor, then one more appended with echo.
+    writeFile(folder + "/stopurls.txt", "<запрос>\n\n" + a[0] + "\n");
+    {
+        std::ofstream echo(folder + "/stopurls.txt", std::ios::binary | std::ios::app);
+        echo << a[1] << "\n";
+    }
+    CliResult result = runCli({"-q", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(server.hits("/img/a.jpg") + server.hits("/img/b.jpg"), 0);
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture c.jpg"));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), a));
+}
+
+TEST_F(CliTest, FolderTextIsTakenLiterally) {
+    servePage(0, {"a.jpg"});
+    const std::string literal = dir.path().toStdString() + "/a%2b%5";
+    CliResult result = runCli({"-q", "--keep-names", "-o", literal, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(literal + "/01. a.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(filesIn(dir.path().toStdString()), std::vector<std::string>{"a%2b%5"});
+}
+
+TEST_F(CliTest, PrefixThatIsNoPartOfANameIsRefused) {
+    for (const std::string prefix : {"../../PFX", "nosub/", "a\\b"}) {
+        CliResult result = runCli({"--prefix", prefix, "-o", folder, pageUrl(0)});
+        EXPECT_EQ(result.exitCode, 64) << prefix;
+        EXPECT_EQ(result.err, "lovidar-cli: --prefix must not hold \"/\" or \"\\\": '" + prefix +
+                                  "'\nTry 'lovidar-cli --help' for more information.\n");
+    }
+    EXPECT_EQ(server.totalHits(), 0);
+}
+
+TEST_F(CliTest, HostileAddressesNeverLeadOutOfTheFolder) {
+    // Decoded by the parser, these hold "/..", backslashes and a lone "..".
+    const std::vector<std::string> addresses = {
+        server.url("/img/..%2F..%2Fup.jpg"), server.url("/img/..%5C..%5Cback.jpg"),
+        server.url("/img/%2E%2E"), server.url("/img/x%2F%2E%2E%2F%2E%2E%2Fdots.jpg")};
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    CliResult result = runCli({"-q", "--keep-names", "--prefix", "..", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(filesIn(dir.path().toStdString()), std::vector<std::string>{"pics"});
+    const std::vector<std::string> allowed = {"..01. up.jpg", "..02. ..\\..\\back.jpg",
+                                              "..03. ..",     "..04. dots.jpg",
+                                              "stopurls.txt", "urls.txt"};
+    for (const auto& name : filesIn(folder))
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;
 }
 
 TEST_F(CliTest, CaptchaAnswerIsToldAfterThePageAndGives3) {

@@ -2,6 +2,7 @@
 // through their sources, the save folder field resets the counter, a halt starts nothing.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -118,6 +119,39 @@ TEST_F(EngineTest, HaltedEngineHandsOutNothingToSlotsThatFinish) {
     EXPECT_EQ(engine->dispatcher().handedOut(), 5);
     EXPECT_EQ(server.hits("/f.jpg") + server.hits("/g.jpg"), 0);
     EXPECT_EQ(readFile(folder + "/stopurls.txt").find(server.url("/f.jpg")), std::string::npos);
+}
+
+TEST_F(EngineTest, FolderIsHeldUntilTheRunsLastDownloadHasEnded) {
+    StallServer stall;
+    recorder.clipboard = page({stall.url("/big.jpg")});
+    engine->urlList().clear();
+    engine->takeFromClipboard();
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
+    EXPECT_TRUE(engine->saveFolder().holdsFolder());
+    engine->slot(1).stop(); // the list has nothing more for it
+    EXPECT_TRUE(engine->allSlotsIdle());
+    EXPECT_FALSE(engine->saveFolder().holdsFolder());
+
+    // A run that downloads nothing ends with its page; a program that holds its folder until
+    // it ends keeps it.
+    onlyUrls = true;
+    engine->takeFromClipboard();
+    EXPECT_FALSE(engine->saveFolder().holdsFolder());
+    engine->setFolderHeldUntilExit(true);
+    engine->takeFromClipboard();
+    EXPECT_TRUE(engine->saveFolder().holdsFolder());
+}
+
+TEST_F(EngineTest, FailedListSavesAreToldOncePerRun) {
+    std::vector<std::string> told;
+    engine->setListSaveFailureReport(
+        [&told](const ListSaveFailure& failure) { told.push_back(failure.path); });
+    QDir(dir.path()).mkdir("urls.txt");
+    recorder.clipboard = page({"http://127.0.0.1:1/a.jpg", "http://127.0.0.1:1/b.jpg"});
+    onlyUrls = true;
+    engine->takeFromClipboard();
+    engine->takeFromClipboard();
+    EXPECT_EQ(told, (std::vector<std::string>{folder + "/urls.txt", folder + "/urls.txt"}));
 }
 
 TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {

@@ -103,6 +103,16 @@ TEST_F(DispatcherTest, EachEntryComesWithItsOwnAlternates) {
     EXPECT_TRUE(b->alternates.empty());
 }
 
+TEST_F(DispatcherTest, EntryWithoutASafeNameIsPassedOver) {
+    parts.urlList.add("http://h/a.jpg");
+    parts.urlList.add("http://h/b.jpg");
+    parts.folder.clear(); // emptied during the run: a name would point at the root folder
+    dispatcher.resetRun();
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(dispatcher.handedOut(), 0);
+    EXPECT_EQ(parts.stamps, 1);
+}
+
 TEST_F(DispatcherTest, EmptyListStampsOnFirstRequest) {
     dispatcher.resetRun();
     EXPECT_FALSE(dispatcher.takeNextEntry());

@@ -1,8 +1,11 @@
 // A process recording addresses is killed at random moments, many times over: its stop list
-// must stay a well-formed file that holds every address it had answered as new.
+// must stay a well-formed file that holds every address it had answered as new, and every
+// address that came with LF line ends (written by an editor, or appended with echo between
+// the runs).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -74,11 +77,24 @@ ChildRun runChild(const std::string& folder, long first, long count, int killAft
     return run;
 }
 
+void appendWithEcho(const std::string& path, const std::string& line) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << line << "\n";
+}
+
 TEST(StopListKill, RecordedAddressesSurviveSigkill) {
     test::TempFolder folder;
     const std::string path = folder / "stopurls.txt";
     std::mt19937 random(std::random_device{}());
     std::map<long, std::string> printed;
+    // The list starts as an LF file; the first save of the first run rewrites it with CR LF.
+    std::vector<std::string> lineFed;
+    std::string lineFedFile = "<запрос>\n\n";
+    for (int i = 0; i < 40; ++i) {
+        lineFed.push_back("http://editor.example.net/" + std::to_string(i) + ".jpg");
+        lineFedFile += lineFed.back() + "\n";
+    }
+    test::writeFile(path, lineFedFile);
     long next = 0;
     int killedRuns = 0;
     int rounds = 0;
@@ -91,6 +107,12 @@ TEST(StopListKill, RecordedAddressesSurviveSigkill) {
             std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
             break;
         ++rounds;
+        // A whole last line is followed by another, as `echo address >> stopurls.txt` does.
+        if (round % 3 == 2 && test::readFile(path).ends_with("\n")) {
+            lineFed.push_back("http://echo.example.net/" + std::to_string(round) + ".jpg");
+            appendWithEcho(path, lineFed.back());
+        }
+        const std::string before = test::readFile(path);
         const int killAfter = random() % 4 == 0 ? 0 : static_cast<int>(random() % 200);
         const ChildRun run = runChild(folder.path(), next, 200, killAfter);
         killedRuns += run.killed;
@@ -109,17 +131,21 @@ TEST(StopListKill, RecordedAddressesSurviveSigkill) {
         }
         ASSERT_EQ(pos, run.output.size()) << "a cut line in the helper's output";
 
-        if (printed.empty() && !test::fileExists(path))
-            continue;
-        std::string bytes = test::readFile(path);
-        // A kill inside an append's write can leave the start of a line that was never
-        // answered as new; the next save of the list rewrites it away.
-        if (const auto end = bytes.rfind("\r\n");
-            end + 2 != bytes.size() && end != std::string::npos)
-            bytes.resize(end + 2);
+        const std::string after = test::readFile(path);
         THIStrList lines;
-        lines.setText(bytes);
-        ASSERT_EQ(lines.text(), bytes) << "not a well-formed list after round " << round;
+        lines.setText(after);
+        // A run killed before its first save leaves the file as it found it. Any save makes it
+        // a CR LF file whole, but for the start of a line that a kill inside an append's write
+        // can leave (never answered as new; the next save rewrites it away).
+        if (!(run.output.empty() && after == before)) {
+            std::string whole = after;
+            if (const auto end = whole.rfind("\r\n");
+                end + 2 != whole.size() && end != std::string::npos)
+                whole.resize(end + 2);
+            THIStrList wellFormed;
+            wellFormed.setText(whole);
+            ASSERT_EQ(wellFormed.text(), whole) << "not a well-formed list after round " << round;
+        }
         ASSERT_GE(lines.count(), 2);
         EXPECT_TRUE(lines.line(0) == "<запрос>" ||
                     lines.line(0).starts_with("https://yandex.ru/images/search?p="))
@@ -127,6 +153,8 @@ TEST(StopListKill, RecordedAddressesSurviveSigkill) {
         EXPECT_EQ(lines.line(1), "");
         for (const auto& [index, address] : printed)
             ASSERT_NE(lines.indexOf(address), -1) << "address " << index << " lost";
+        for (const auto& address : lineFed)
+            ASSERT_NE(lines.indexOf(address), -1) << address << " lost in round " << round;
     }
     std::printf("%d rounds, %d killed, %zu addresses\n", rounds, killedRuns, printed.size());
     EXPECT_GT(killedRuns, 10);

@@ -2,15 +2,16 @@
 // and the ready flag, and opening both list files from the folder that is ready.
 #include "lists/save_folder.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "desktop/desktop.h"
 #include "lists/stop_list.h"
 #include "lists/temp_folder.h"
 #include "lists/url_export.h"
-#include "desktop/desktop.h"
 
 namespace lovidar {
 namespace {
@@ -125,6 +126,82 @@ TEST_F(SaveFolderTest, FailureAfterSuccessClearsTheFlagAndKeepsTheLists) {
         EXPECT_TRUE(press(good));
     }
     EXPECT_EQ(readFile(file), "x");
+}
+
+TEST_F(SaveFolderTest, FolderInUseByAnotherCopyIsRefusedAndNothingIsWritten) {
+    const std::string folder = m_root / "pics";
+    fs::create_directory(folder);
+    writeFile(folder + "/stopurls.txt", "s\r\n\r\nhttp://a/A.jpg\r\n");
+    FolderLock otherCopy;
+    ASSERT_EQ(otherCopy.lock(folder), FolderLock::Result::Locked);
+
+    EXPECT_FALSE(press(folder));
+    EXPECT_THAT(m_messages.boxes, ElementsAre(RecordingMessages::Box{
+                                      "Папка уже занята другой копией программы", "Ошибка"}));
+    EXPECT_EQ(m_stop.lines().count(), 0); // the lists were not opened
+    EXPECT_FALSE(m_saveFolder.holdsFolder());
+
+    otherCopy.release();
+    EXPECT_TRUE(press(folder));
+    EXPECT_TRUE(m_saveFolder.holdsFolder());
+    EXPECT_EQ(otherCopy.lock(folder), FolderLock::Result::Busy);
+    EXPECT_TRUE(press(folder + "/")); // the folder this copy holds already
+    EXPECT_EQ(m_messages.boxes.size(), 1u);
+
+    // Another folder takes the place of the first one, which is free again.
+    const std::string second = m_root / "second";
+    EXPECT_TRUE(press(second + "/"));
+    EXPECT_EQ(otherCopy.lock(folder), FolderLock::Result::Locked);
+    EXPECT_EQ(otherCopy.lock(second), FolderLock::Result::Busy);
+    m_saveFolder.releaseFolder();
+    EXPECT_EQ(otherCopy.lock(second), FolderLock::Result::Locked);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), "s\r\n\r\nhttp://a/A.jpg\r\n");
+}
+
+TEST_F(SaveFolderTest, ProblemsAreToldWithTheFolderAndTheReason) {
+    std::vector<FolderProblem> told;
+    m_saveFolder.setProblemReport([&told](const FolderProblem& p) { told.push_back(p); });
+    writeFile(m_root / "file", "x");
+    const std::string locked = m_root / "locked";
+    fs::create_directory(locked);
+    FolderLock otherCopy;
+    ASSERT_EQ(otherCopy.lock(locked), FolderLock::Result::Locked);
+    struct Case {
+        std::string field;
+        FolderProblem::Kind kind;
+        int error;
+    };
+    const Case cases[] = {
+        {m_root / "file", FolderProblem::Kind::NoFolder, ENOTDIR},
+        {m_root / "file/pics", FolderProblem::Kind::NoFolder, ENOTDIR},
+        {"pics", FolderProblem::Kind::NoFolder, ENOENT},
+        {"", FolderProblem::Kind::NoFolder, ENOENT},
+        {locked, FolderProblem::Kind::Busy, EWOULDBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        told.clear();
+        EXPECT_FALSE(press(c.field));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, c.kind);
+        EXPECT_EQ(told[0].folder, c.field);
+        EXPECT_EQ(told[0].error, c.error);
+        EXPECT_EQ(told[0].text, c.kind == FolderProblem::Kind::Busy ? SaveFolder::kBusyText
+                                                                    : SaveFolder::kNoFolderText);
+    }
+    EXPECT_TRUE(m_messages.boxes.empty()); // told instead of the box
+}
+
+TEST_F(SaveFolderTest, FolderThatCannotBeMadeForLackOfRightsSaysSo) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write anywhere";
+    const std::string closed = m_root / "closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    int error = 0;
+    EXPECT_FALSE(createFolders(closed + "/pics", &error));
+    EXPECT_EQ(error, EACCES);
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 TEST(CreateFolders, ParentRules) {

@@ -3,7 +3,9 @@
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -77,12 +79,46 @@ TEST_F(StopListTest, OneLineFileGetsNoEmptySecondLine) {
     EXPECT_EQ(readFile(stopFile()), "http://a/only.jpg\r\nhttp://a/A.jpg\r\n");
 }
 
-TEST_F(StopListTest, LineFeedOnlyFileIsOneLineAndGetsRewritten) {
-    writeFile(stopFile(), "q\n\nhttp://a/A.jpg\n");
+std::string crLfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+TEST_F(StopListTest, LineFeedFileKeepsEveryAddress) {
+    // 1 002 lines as a Linux editor writes them: 1 000 remembered addresses.
+    std::vector<std::string> lines = {"<запрос>", ""};
+    std::string file = "<запрос>\n\n";
+    for (int i = 0; i < 1000; ++i) {
+        lines.push_back("http://a/" + std::to_string(i) + ".jpg");
+        file += lines.back() + "\n";
+    }
+    writeFile(stopFile(), file);
     m_stop.openStopList(m_folder.path());
-    EXPECT_EQ(m_stop.lines().count(), 1);
-    EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"), StopCheck::New);
-    EXPECT_EQ(readFile(stopFile()), "q\n\nhttp://a/A.jpg\n\r\nhttp://a/A.jpg\r\n");
+    EXPECT_EQ(m_stop.lines().lines(), lines);
+    EXPECT_EQ(m_stop.checkStopList("http://a/0.jpg"), StopCheck::Known);
+    EXPECT_EQ(m_stop.checkStopList("http://a/999.jpg"), StopCheck::Known);
+    m_stop.stampStopList();
+    lines[0] = kCats;
+    EXPECT_EQ(readFile(stopFile()), crLfLines(lines)); // line 1 stamped, nothing wiped
+
+    EXPECT_EQ(m_stop.checkStopList("http://a/new.jpg"), StopCheck::New);
+    lines.push_back("http://a/new.jpg");
+    EXPECT_EQ(readFile(stopFile()), crLfLines(lines));
+}
+
+TEST_F(StopListTest, AddressAppendedWithEchoIsKnownAndTheFileStaysCrLf) {
+    writeFile(stopFile(), "<запрос>\r\n\r\nhttp://a/A.jpg\r\n");
+    {
+        std::ofstream echo(stopFile(), std::ios::binary | std::ios::app);
+        echo << "http://a/B.jpg\n"; // echo http://a/B.jpg >> stopurls.txt
+    }
+    m_stop.openStopList(m_folder.path());
+    EXPECT_EQ(m_stop.checkStopList("http://a/B.jpg"), StopCheck::Known);
+    EXPECT_EQ(m_stop.checkStopList("http://a/C.jpg"), StopCheck::New);
+    EXPECT_EQ(readFile(stopFile()),
+              crLfLines({"<запрос>", "", "http://a/A.jpg", "http://a/B.jpg", "http://a/C.jpg"}));
 }
 
 TEST_F(StopListTest, EachOpeningLoadsTheGivenFolder) {
@@ -112,6 +148,23 @@ TEST_F(StopListTest, UnwritableFileKeepsAddressesInMemoryUntilASaveSucceeds) {
     EXPECT_EQ(readFile(stopFile()),
               std::string(kCats) +
                   "\r\n\r\nhttp://a/A.jpg\r\nhttp://a/B.jpg\r\nhttp://a/C.jpg\r\n");
+}
+
+TEST_F(StopListTest, EveryFailedSaveIsToldWithTheFileAndTheReason) {
+    std::vector<std::pair<std::string, int>> told;
+    m_stop.setSaveFailureReport([&told](const ListSaveFailure& failure) {
+        told.emplace_back(failure.path, failure.error);
+    });
+    m_stop.openStopList(m_folder.path());
+    EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"), StopCheck::New);
+    EXPECT_TRUE(told.empty());
+
+    std::filesystem::remove(stopFile());
+    std::filesystem::create_directory(stopFile()); // a folder in the file's place
+    EXPECT_EQ(m_stop.checkStopList("http://a/B.jpg"), StopCheck::New);
+    m_stop.stampStopList();
+    const std::pair<std::string, int> failure{stopFile(), EISDIR};
+    EXPECT_THAT(told, ElementsAre(failure, failure));
 }
 
 TEST_F(StopListTest, RemovedFolderKeepsAddressesInMemory) {
@@ -157,6 +210,22 @@ TEST_F(UrlExportTest, PageAddressesEachOnceInPageOrder) {
     m_export.openUrlExport(m_folder.path());
     parsePage({"http://a/A.jpg", "http://a/B.jpg", "http://a/A.jpg"});
     EXPECT_EQ(readFile(exportFile()), m_search + "\r\n\r\nhttp://a/A.jpg\r\nhttp://a/B.jpg\r\n");
+}
+
+TEST_F(UrlExportTest, LineFeedLinesAreKnownAndFailuresAreTold) {
+    writeFile(exportFile(), "<запрос>\n\nhttp://a/A.jpg\n");
+    std::vector<std::string> told;
+    m_export.setSaveFailureReport(
+        [&told](const ListSaveFailure& failure) { told.push_back(failure.path); });
+    m_export.openUrlExport(m_folder.path());
+    parsePage({"http://a/A.jpg", "http://a/B.jpg"});
+    EXPECT_EQ(readFile(exportFile()),
+              std::string(kCats) + "\r\n\r\nhttp://a/A.jpg\r\nhttp://a/B.jpg\r\n");
+
+    std::filesystem::remove(exportFile());
+    std::filesystem::create_directory(exportFile());
+    parsePage({"http://a/C.jpg"});
+    EXPECT_THAT(told, ElementsAre(exportFile(), exportFile()));
 }
 
 TEST_F(UrlExportTest, StampAloneWritesTheFirstLines) {

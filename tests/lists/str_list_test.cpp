@@ -36,10 +36,16 @@ TEST(StrListFormat, ReadsLinesFromFileAndText) {
         {"\r\r\n", {"", ""}},
         {"a\rb", {"a", "b"}},
         {"a\r\rb\r\n", {"a", "", "b"}},
-        {"a\nb\n", {"a\nb\n"}}, // LF alone stays inside the line
-        {"a\n\r\nb", {"a\n", "b"}},
-        {"\r\n\n", {"", "\n"}},         // only the LF right after a CR is skipped
-        {"a\0b\r\nc"s, {"a\0b"s, "c"}}, // NUL is an ordinary byte
+        // LF alone ends a line too, as Linux editors and `echo >>` write them.
+        {"a\nb\n", {"a", "b"}},
+        {"a\n", {"a"}},
+        {"\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\n\r\nb", {"a", "", "b"}},
+        {"\r\n\n", {"", ""}},
+        {"a\n\rb", {"a", "", "b"}},                 // LF then CR: two line ends, only CR LF is one
+        {"h\r\n\r\nx\r\ny\n", {"h", "", "x", "y"}}, // a CR LF file appended to with LF
+        {"a\0b\r\nc"s, {"a\0b"s, "c"}},             // NUL is an ordinary byte
         {"\0"s, {"\0"s}},
         {"x\r\n\0\r\ny"s, {"x", "\0"s, "y"}},
     };
@@ -67,9 +73,9 @@ TEST(StrListFormat, WritesCrLfAfterEveryLine) {
     EXPECT_EQ(readFile(path), "");
 
     list.setText("<запрос>\r\n\r\n");
-    list.add("a\nb");
+    list.add("a\tb");
     list.add("c\0d"s);
-    const std::string expected = "<запрос>\r\n\r\na\nb\r\nc\0d\r\n"s;
+    const std::string expected = "<запрос>\r\n\r\na\tb\r\nc\0d\r\n"s;
     EXPECT_EQ(list.text(), expected);
     ASSERT_TRUE(list.saveFile(path));
     EXPECT_EQ(readFile(path), expected);
@@ -186,8 +192,9 @@ TEST(StrListSave, LoadedFileTakesAppendsOnlyWhenItIsExactlyTheText) {
     };
     const std::vector<Case> cases = {
         {"a\r\n\r\nb\r\n", true}, {"", true},          {"a\nb\n", false}, // LF-only ends
-        {"a\r\nb", false},                                                // last line without CR LF
-        {"a\rb\r\n", false},                                              // lone CR
+        {"a\r\nb\n", false}, // a line appended with LF: rewritten whole, never mixed
+        {"a\r\nb", false},   // last line without CR LF
+        {"a\rb\r\n", false}, // lone CR
         {"a\r\nb\r", false},      {"a\0b\r\n"s, true},
     };
     TempFolder folder;
@@ -249,7 +256,7 @@ TEST(StrListSave, RewriteKeepsPermissionsAndWritesThroughALink) {
     list.add("b");
     ASSERT_TRUE(list.saveFile(folder / "link.txt"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
-    EXPECT_EQ(readFile(path), "a\n\r\nb\r\n");
+    EXPECT_EQ(readFile(path), "a\r\nb\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -272,6 +279,7 @@ TEST(StrListSave, FailedSaveWritesNothingAndKeepsTheLines) {
             GTEST_SKIP() << "cannot make a file read-only here";
         list.add("a");
         EXPECT_FALSE(list.saveFile(path));
+        EXPECT_THAT(list.lastError(), ::testing::AnyOf(EACCES, EPERM));
         list.setLine(0, "stamp");
         EXPECT_FALSE(list.saveFile(path));
         EXPECT_EQ(readFile(path), "h\r\n\r\n");
@@ -286,8 +294,34 @@ TEST(StrListSave, FailedSaveWritesNothingAndKeepsTheLines) {
     std::filesystem::create_directory(path);
     list.add("c");
     EXPECT_FALSE(list.saveFile(path));
+    EXPECT_EQ(list.lastError(), EISDIR);
     EXPECT_TRUE(std::filesystem::is_empty(path));
     EXPECT_FALSE(list.saveFile(""));
+}
+
+TEST(StrListSave, WriteThatRunsOutOfRoomLeavesTheFileAsItWas) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    THIStrList list;
+    list.setText("h\r\n\r\n");
+    ASSERT_TRUE(list.saveFile(path));
+    {
+        // Room for part of the new line only, as on a disk that fills up during the write.
+        test::FileSizeLimit limit(64);
+        list.add(std::string(100, 'a'));
+        EXPECT_FALSE(list.saveFile(path)); // the append
+        EXPECT_EQ(list.lastError(), EFBIG);
+        EXPECT_EQ(readFile(path), "h\r\n\r\n");
+        list.setLine(0, "stamp");
+        EXPECT_FALSE(list.saveFile(path)); // the rewrite
+        EXPECT_EQ(list.lastError(), EFBIG);
+        EXPECT_EQ(readFile(path), "h\r\n\r\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1); // no temporary file left behind
+    ASSERT_TRUE(list.saveFile(path));
+    EXPECT_EQ(readFile(path), list.text());
 }
 
 TEST(StrListSave, RemovedFolderLosesNothingFromMemory) {

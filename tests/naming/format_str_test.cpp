@@ -65,6 +65,22 @@ TEST(FormatStr, SubstitutionRules) {
             << "pattern '" << c.pattern << "'";
 }
 
+TEST(FormatStr, LiteralArgumentsAreNotSearchedForTokens) {
+    const std::vector<std::string> values = {"/t/a%2b%5%%\1\0"s, "jpg", "07", "%5-", "sunset"};
+    const std::vector<bool> folderLiteral = {true};
+    // The folder's text comes out byte for byte; the prefix still fills in the source name.
+    EXPECT_EQ(THIFormatStr::format("%1/%4%3.%2", values, folderLiteral),
+              "/t/a%2b%5%%\1\0"s + "/sunset-07.jpg");
+    EXPECT_EQ(THIFormatStr::format("%1/%4%3.%2", values), "/t/ajpgbsunset%%%/sunset-07.jpg");
+    // A literal value in the middle of other values takes nothing of theirs either.
+    EXPECT_EQ(THIFormatStr::format("%2%1", {"%3", "%1", "C"}, {false, true}), "%1C");
+
+    THIFormatStr formatter("[%1|%2]", {[] { return "%2"s; }, [] { return "x"s; }});
+    EXPECT_EQ(formatter.build(), "[x|x]");
+    formatter.setLiteral(1);
+    EXPECT_EQ(formatter.build(), "[%2|x]");
+}
+
 TEST(FormatStr, BuildReadsEverySourceOnceInOrderAndKeepsTheLastResult) {
     std::vector<int> reads;
     std::vector<THIFormatStr::Source> sources;

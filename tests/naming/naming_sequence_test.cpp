@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -69,11 +70,12 @@ TEST_F(NamingSequenceTest, BothPatternsForEachSettingChange) {
          "/07. sunset.php?id=42"},
         {"prefix %5-", "", "%5-", "2", 7, "https://h/p/sunset.jpg", "/sunset-07.jpg",
          "/sunset-07. sunset.jpg"},
-        {"empty folder", "", "", "2", 7, "https://h/p/sunset.jpg", "/07.jpg", "/07. sunset.jpg"},
+        // The folder text is a path: tokens in it stay as they are.
+        {"folder holding tokens", "/a%2b%5%%", "", "2", 7, "https://h/p/sunset.jpg", "/07.jpg",
+         "/07. sunset.jpg"},
     };
     for (const Row& row : rows) {
-        const bool emptyFolder = std::string(row.what) == "empty folder";
-        const std::string base = emptyFolder ? "" : temp.path() + row.folderSuffix;
+        const std::string base = temp.path() + row.folderSuffix;
         folder = base;
         prefix = row.prefix;
         digitCount = row.digitCount;
@@ -157,12 +159,60 @@ TEST_F(NamingSequenceTest, FieldsAreReadAtEveryBuild) {
 }
 
 TEST_F(NamingSequenceTest, ANameThatCannotChangeEndsTheSearch) {
-    // A folder text past the length limit cuts the number off: every candidate is the same,
-    // so a "taken" answer must not keep the search going for ever.
-    folder = std::string(THIFormatStr::kMaxLength - 1, 'f');
+    // A prefix past the length limit cuts the number off: every candidate is the same, so a
+    // "taken" answer must not keep the search going for ever.
+    prefix = std::string(THIFormatStr::kMaxLength, 'p');
     naming.setTakenTest([](const std::string&) { return true; });
-    EXPECT_EQ(naming.run("https://h/a.jpg"), folder);
+    const auto name = naming.run("https://h/a.jpg");
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->starts_with(folder + "/ppp"));
+    EXPECT_TRUE(name->find_first_not_of('p', folder.size() + 1) == std::string::npos);
     EXPECT_EQ(counter.value(), 2);
+}
+
+// Whatever the prefix, the address or the folder text hold, a name is one file right inside
+// the save folder, or there is none (and nothing is downloaded).
+TEST_F(NamingSequenceTest, NoNameLeadsOutOfTheSaveFolder) {
+    struct Case {
+        std::string prefix;
+        std::string address;
+        bool keepName;
+        std::optional<std::string> name; // after the folder text and "/"; none: refused
+    };
+    const Case cases[] = {
+        {"../../PFX", "https://h/a.jpg", false, std::nullopt},
+        {"nosub/", "https://h/a.jpg", false, std::nullopt},
+        {"/", "https://h/a.jpg", true, std::nullopt},
+        {"%5", "https://h/..", false, ".01."},              // the name "." before the number
+        {"", "https://h/x/../../y.jpg", true, "01. y.jpg"}, // a decoded "%2F.."
+        {"", "..\\..\\z.jpg", true, "01. z.jpg"},           // no "/": backslashes separate
+        {"", "https://h/a\\..\\b.jpg", true, "01. a\\..\\b.jpg"},
+        {"%5", "https://h/..", true, ".01. .."},
+        {"a\\b", "https://h/c.jpg", false, "a\\b01.jpg"}, // not a separator here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + " " + c.address);
+        prefix = c.prefix;
+        if (naming.nameKeeping() != c.keepName)
+            naming.togglePattern();
+        counter.reset(0);
+        const auto name = naming.run(c.address);
+        if (c.name) {
+            EXPECT_EQ(name, folder + "/" + *c.name);
+        } else {
+            EXPECT_EQ(name, std::nullopt);
+        }
+    }
+
+    prefix.clear();
+    folder = std::string(THIFormatStr::kMaxLength, 'f'); // the name would be cut off
+    EXPECT_EQ(naming.run("https://h/a.jpg"), std::nullopt);
+    // An empty field (emptied during a run) would put the pictures at the file system's root.
+    folder.clear();
+    EXPECT_EQ(naming.run("https://h/a.jpg"), std::nullopt);
+    folder = temp.path() + "/../" + fs::path(temp.path()).filename().string();
+    counter.reset(0);
+    EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/01.jpg"); // the folder as typed
 }
 
 TEST_F(NamingSequenceTest, CounterWrapsPastTheLargestNumber) {

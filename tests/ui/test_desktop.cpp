@@ -1,13 +1,17 @@
-// The Qt desktop services: which addresses reach the browser, the message boxes, the
-// clipboard's text, and the program's resources.
+// The Qt desktop services: which addresses reach the browser and what else it gets, the
+// message boxes, the clipboard's text, and the program's resources.
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ui/program_resources.h"
 #include "ui/qt_clipboard_reader.h"
@@ -16,15 +20,6 @@
 #include "ui/ui_test_registry.h"
 
 using namespace lovidar;
-
-// Stands in for the browser: QDesktopServices hands http and https addresses to it.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
 
 class DesktopTest : public QObject {
     Q_OBJECT
@@ -72,16 +67,33 @@ private slots:
     void onlyWebAddressesAreOpened() {
         QFETCH(QString, address);
         QFETCH(bool, opened);
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("http", &catcher, "openUrl");
-        QDesktopServices::setUrlHandler("https", &catcher, "openUrl");
-        QtShellOpener shell;
-        shell.open(address.toStdString());
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
-        QCOMPARE(catcher.urls.size(), opened ? 1 : 0);
-        if (opened) {
-            QCOMPARE(catcher.urls[0], QUrl(address, QUrl::TolerantMode));
+        const QUrl handedOn = QtShellOpener::webAddress(address.toStdString());
+        QCOMPARE(handedOn, opened ? QUrl(address, QUrl::TolerantMode) : QUrl());
+        QCOMPARE(QtShellOpener::isWebAddress(address.toStdString()), opened);
+    }
+
+    void browserGetsTheAddressAndNoDescriptorBeyondTheStandardOnes() {
+        // Open as libcurl opens its wake-up socket pairs: inherited by whatever is started.
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        QTemporaryDir folder;
+        const QString report = folder.filePath(QStringLiteral("report"));
+        qputenv("LOVIDAR_FD_REPORT", QFile::encodeName(report));
+
+        QtShellOpener shell(QStringLiteral(LOVIDAR_FD_REPORT_PROGRAM));
+        shell.open("file:///etc/passwd"); // not opened at all
+        shell.open("https://example.com/a b.jpg?x=1");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 10000);
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral("https://example.com/a%20b.jpg?x=1\n"));
+
+        qunsetenv("LOVIDAR_FD_REPORT");
+        for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1]}) {
+            ::close(fd);
         }
     }
 

@@ -2,8 +2,10 @@
 // tab order, and the controls that behave on their own (arrows, clear button, lamp, views).
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -260,6 +262,19 @@ private slots:
         // Emptying an empty field is a change all the same.
         QTest::mouseClick(m_window->clearButton(), Qt::LeftButton);
         QCOMPARE(changes.count(), 11);
+    }
+
+    void prefixFieldTurnsSeparatorsIntoUnderscores() {
+        QLineEdit* prefix = m_window->prefixField();
+        prefix->setFocus();
+        QTest::keyClicks(prefix, "../../PFX");
+        QCOMPARE(prefix->text(), QStringLiteral(".._.._PFX"));
+        QCOMPARE(prefix->cursorPosition(), 9);
+        prefix->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("a\\b/c") + QChar(u'\0') + u'd');
+        prefix->paste();
+        QCOMPARE(prefix->text(), QStringLiteral("a_b_c_d"));
+        QGuiApplication::clipboard()->clear();
     }
 
     void startNumberFieldKeepsDigitsOnly() {

@@ -14,10 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/main_form.h"
 #include "app/main_routine.h"
+#include "lists/folder_lock.h"
 #include "ui/address_label.h"
 #include "ui/debug_window.h"
 #include "ui/page_lamp.h"
@@ -265,6 +268,56 @@ private slots:
         QCOMPARE(text, QStringLiteral("Нет папки сохранения и не удалось её создать!"));
         QCOMPARE(form.window().urlListBox()->count(), 0);
         QCOMPARE(lamp.count(), 0);
+    }
+
+    void folderInUseByAnotherCopyIsRefused() {
+        FolderLock otherCopy;
+        QCOMPARE(otherCopy.lock(m_folder->path().toStdString()), FolderLock::Result::Locked);
+        m_clipboard.content = resultsPage({m_site->url("/pic/a.jpg")});
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].kind, std::string("error"));
+        QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
+        QCOMPARE(m_messages.boxes[0].text, std::string("Папка уже занята другой копией программы"));
+        QVERIFY(allIdle());
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList());
+    }
+
+    void folderIsHeldOnlyWhileARunWritesIntoIt() {
+        m_clipboard.content = resultsPage({m_site->url("/held/a.jpg")});
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_site->heldWaiting(), 1);
+        FolderLock otherCopy;
+        QCOMPARE(otherCopy.lock(m_folder->path().toStdString()), FolderLock::Result::Busy);
+        m_site->release();
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+        // An idle window holds no folder.
+        QCOMPARE(otherCopy.lock(m_folder->path().toStdString()), FolderLock::Result::Locked);
+    }
+
+    void failedListSaveIsSaidOncePerRun() {
+        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("stopurls.txt")));
+        m_clipboard.content = resultsPage(
+            {m_site->url("/pic/a.jpg"), m_site->url("/pic/b.jpg"), m_site->url("/pic/c.jpg")});
+        setFolder();
+        const std::string said = "Не удалось записать файл " + m_folder->path().toStdString() +
+                                 "/stopurls.txt (" + std::strerror(EISDIR) +
+                                 "). Папка забудет адреса этой закачки!";
+        for (std::size_t run = 1; run <= 2; ++run) {
+            QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+            QTRY_COMPARE(m_messages.boxes.size(), run);
+            QCoreApplication::processEvents();
+            QCOMPARE(m_messages.boxes.size(), run);
+            QCOMPARE(m_messages.boxes.back().kind, std::string("error"));
+            QCOMPARE(m_messages.boxes.back().caption, std::string("Ошибка"));
+            QCOMPARE(m_messages.boxes.back().text, said);
+        }
+        // The pictures came all the same, and the folder forgot them, as said.
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(),
+                 6);
     }
 
     void captchaAnswerIsSaidPlainly() {

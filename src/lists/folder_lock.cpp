@@ -1,0 +1,57 @@
+// An exclusive lock on a save folder: flock on the folder opened for reading. The lock is
+// the open descriptor's, so it ends with the descriptor, at the latest when the process ends.
+#include "lists/folder_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lovidar {
+
+namespace {
+
+bool sameFile(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+FolderLock::Result FolderLock::lock(const std::string& path) {
+    // Close-on-exec: a program started from here must not keep the folder locked.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        release();
+        return Result::Unavailable;
+    }
+    // A second lock of the folder this copy holds would be refused as another's.
+    if (m_fd >= 0 && sameFile(m_fd, fd)) {
+        ::close(fd);
+        return Result::Locked;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (busy)
+            return Result::Busy;
+        release();
+        return Result::Unavailable;
+    }
+    release();
+    m_fd = fd;
+    return Result::Locked;
+}
+
+void FolderLock::release() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+} // namespace lovidar

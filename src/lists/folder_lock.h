@@ -1,0 +1,33 @@
+// An exclusive lock on a save folder, so that two copies of the program never write into one
+// folder at the same time. It is an advisory lock on the folder itself and adds no file.
+#pragma once
+
+#include <string>
+
+namespace lovidar {
+
+class FolderLock {
+public:
+    enum class Result {
+        Locked,      // this copy holds the folder now
+        Busy,        // another copy holds it
+        Unavailable, // it cannot be locked here (not readable, or no locks on its file system)
+    };
+
+    FolderLock() = default;
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Locks the folder at `path` without waiting. The folder held before is given up once the
+    // new one is locked, and kept when it is the same folder or when the new one is busy; when
+    // the new one is unavailable nothing is held afterwards.
+    Result lock(const std::string& path);
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace lovidar
