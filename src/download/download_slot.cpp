@@ -1,4 +1,4 @@
-// The download slot: its steps on the main thread and its one-download workers.
+// The download slot: its steps on the main thread, its worker and the downloads it abandoned.
 #include "download/download_slot.h"
 
 #include <QMetaObject>
@@ -7,29 +7,12 @@
 #include <atomic>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "desktop/desktop.h"
 #include "naming/format_str.h"
 
 namespace lovidar {
-
-struct DownloadSlot::Worker {
-    Worker(DownloadEntry entry, PictureFetch::RetryDelays delays)
-        : targetName(entry.targetName),
-          fetch(std::move(entry.address), std::move(entry.alternates), entry.targetName, delays) {}
-
-    const std::string targetName; // the worker's own copy, fixed before the thread starts
-    PictureFetch fetch;           // a new one per download: its cancel is final
-    DownloadOutcome outcome;      // written by the worker before outcomeReady
-    std::atomic<bool> outcomeReady{false};
-    std::atomic<bool> ended{false};
-    std::thread thread;
-    // Set on the main thread when it abandons the download: what the download left on disk
-    // goes once the worker has been joined.
-    bool removeFile = false;
-};
 
 namespace {
 
@@ -55,13 +38,10 @@ DownloadSlot::~DownloadSlot() {
     m_timer.stop();
     if (m_busy)
         abandonCurrent();
-    // Every worker has been aborted (or has ended by itself): the joins return promptly.
-    if (m_worker)
-        retire(std::move(m_worker));
-    for (auto& worker : m_retired)
-        worker->fetch.cancel();
-    for (auto& worker : m_retired)
-        join(*worker);
+    // Every job has been cancelled or has ended: the workers' joins return promptly.
+    m_worker.reset();
+    m_retiredWorkers.clear();
+    reapEnded();
 }
 
 void DownloadSlot::requestStart() {
@@ -80,26 +60,19 @@ void DownloadSlot::requestStart() {
     m_timer.start();
 
     reapEnded();
-    if (m_worker)
-        retire(std::move(m_worker));
-
-    auto worker = std::make_unique<Worker>(std::move(*entry), m_retryDelays);
-    Worker* w = worker.get();
+    m_job = std::make_shared<DownloadJob>(std::move(*entry), m_retryDelays, m_ticket);
     if (m_getterSetup)
-        m_getterSetup(w->fetch.getter());
-    m_worker = std::move(worker);
+        m_getterSetup(m_job->fetch.getter());
+    if (!m_worker) {
+        m_worker = std::make_unique<SlotWorker>([this](const DownloadJob& job) {
+            // Posted, not sent: the worker never waits for the main thread.
+            QMetaObject::invokeMethod(
+                this, [this, ticket = job.ticket] { completionNotice(ticket); },
+                Qt::QueuedConnection);
+        });
+    }
     emit downloadStarted(m_address, m_targetName);
-    w->thread = std::thread(&DownloadSlot::runWorker, this, w, m_ticket);
-}
-
-void DownloadSlot::runWorker(DownloadSlot* slot, Worker* worker, std::uint64_t ticket) {
-    std::this_thread::yield();
-    worker->outcome = worker->fetch.run();
-    worker->outcomeReady.store(true, std::memory_order_release);
-    // Posted, not sent: the worker never waits for the main thread.
-    QMetaObject::invokeMethod(slot, "completionNotice", Qt::QueuedConnection,
-                              Q_ARG(quint64, ticket));
-    worker->ended.store(true, std::memory_order_release);
+    m_worker->run(m_job);
 }
 
 void DownloadSlot::tick() {
@@ -146,10 +119,13 @@ DownloadOutcome DownloadSlot::abandonedOutcome() {
 }
 
 void DownloadSlot::abandonCurrent() {
-    if (m_worker) {
-        m_worker->removeFile = m_removeAbandoned;
-        m_worker->fetch.cancel();
-        retire(std::move(m_worker));
+    if (m_job) {
+        m_job->removeFile = m_removeAbandoned;
+        m_job->fetch.cancel();
+        m_abandonedJobs.push_back(std::move(m_job));
+        // The worker may take a while to notice; the next download starts on a new one.
+        m_worker->retire();
+        m_retiredWorkers.push_back(std::move(m_worker));
     }
     // Whatever the worker still posts carries this ticket and is ignored from now on.
     m_busy = false;
@@ -157,12 +133,14 @@ void DownloadSlot::abandonCurrent() {
 
 void DownloadSlot::completionNotice(quint64 ticket) {
     reapEnded();
-    if (!m_busy || ticket != m_ticket || !m_worker ||
-        !m_worker->outcomeReady.load(std::memory_order_acquire)) {
+    if (!m_busy || !m_job || ticket != m_job->ticket ||
+        !m_job->ended.load(std::memory_order_acquire)) {
         ++m_ignoredNotices;
         return;
     }
-    finishWith(m_worker->outcome);
+    const DownloadOutcome outcome = m_job->outcome;
+    m_job.reset();
+    finishWith(outcome);
 }
 
 void DownloadSlot::openAddress() {
@@ -173,43 +151,29 @@ void DownloadSlot::openAddress() {
 bool DownloadSlot::holdsName(const std::string& path) const {
     if (m_busy && m_targetName == path)
         return true;
-    return std::any_of(m_retired.begin(), m_retired.end(), [&](const auto& worker) {
-        return worker->targetName == path && !worker->ended.load(std::memory_order_acquire);
+    return std::any_of(m_abandonedJobs.begin(), m_abandonedJobs.end(), [&](const auto& job) {
+        return job->targetName == path && !job->ended.load(std::memory_order_acquire);
     });
 }
 
 int DownloadSlot::workerCount() const {
-    return static_cast<int>(m_retired.size()) + (m_worker ? 1 : 0);
-}
-
-void DownloadSlot::retire(std::unique_ptr<Worker> worker) {
-    // A worker that has ended is joined at once; one still running (abandoned, or between its
-    // notice and its end) is kept and joined once it has ended, so the main thread never waits.
-    if (worker->ended.load(std::memory_order_acquire))
-        join(*worker);
-    else
-        m_retired.push_back(std::move(worker));
+    return static_cast<int>(m_retiredWorkers.size()) + (m_worker ? 1 : 0);
 }
 
 void DownloadSlot::reapEnded() {
-    auto ended = std::partition(m_retired.begin(), m_retired.end(), [](const auto& worker) {
-        return !worker->ended.load(std::memory_order_acquire);
+    // A retired worker's thread has ended: its join returns at once.
+    std::erase_if(m_retiredWorkers, [](const auto& worker) { return worker->done(); });
+    // An abandoned job that has ended writes nothing more: what it left may go now.
+    std::erase_if(m_abandonedJobs, [](const auto& job) {
+        if (!job->ended.load(std::memory_order_acquire))
+            return false;
+        if (job->removeFile && job->outcome.result == DownloadOutcome::Result::Abandoned &&
+            job->outcome.leftFile) {
+            std::error_code ignored;
+            std::filesystem::remove(job->targetName, ignored);
+        }
+        return true;
     });
-    for (auto it = ended; it != m_retired.end(); ++it)
-        join(**it);
-    m_retired.erase(ended, m_retired.end());
-}
-
-void DownloadSlot::join(Worker& worker) {
-    worker.thread.join();
-    // Only a file this download created and left behind; a download that had finished its
-    // picture before the abandon reached it keeps it.
-    const DownloadOutcome& outcome = worker.outcome;
-    if (worker.removeFile && outcome.result == DownloadOutcome::Result::Abandoned &&
-        outcome.leftFile) {
-        std::error_code ignored;
-        std::filesystem::remove(worker.targetName, ignored);
-    }
 }
 
 void DownloadSlot::setCaption(std::string caption) {

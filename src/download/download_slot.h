@@ -1,6 +1,6 @@
 // One of the five download slots: takes the next entry from the dispatcher, downloads it into
-// its target name on a worker thread of its own (trying the entry's other copies and retrying
-// passing failures), and reports back to the main thread how it ended.
+// its target name on its worker thread (trying the entry's other copies and retrying passing
+// failures), and reports back to the main thread how it ended.
 #pragma once
 
 #include <QObject>
@@ -16,6 +16,7 @@
 #include "download/download_dispatcher.h"
 #include "download/download_outcome.h"
 #include "download/picture_fetch.h"
+#include "download/slot_worker.h"
 
 namespace lovidar {
 
@@ -62,9 +63,10 @@ public:
     std::uint64_t ticket() const { return m_ticket; }
     bool timerActive() const { return m_timer.isActive(); }
     // Whether a download of this slot that may still create or write the file holds `path`:
-    // the busy download, or an abandoned one whose worker has not ended yet.
+    // the busy download, or an abandoned one that has not ended yet.
     bool holdsName(const std::string& path) const;
-    // Workers that exist (running or ended but not yet joined), the current one included.
+    // Worker threads that exist: the slot's own and those retired by an abandon that have
+    // not been joined yet.
     int workerCount() const;
     // Completion notices that came too late (their download abandoned) and were ignored.
     int ignoredNotices() const { return m_ignoredNotices; }
@@ -83,17 +85,12 @@ signals:
     void nothingLeft();
 
 private:
-    struct Worker;
-
     void setCaption(std::string caption);
     void setLabel(std::string label);
     void abandonCurrent();
-    void retire(std::unique_ptr<Worker> worker);
     void reapEnded();
     void finishWith(std::optional<DownloadOutcome> outcome);
     static DownloadOutcome abandonedOutcome();
-    static void runWorker(DownloadSlot* slot, Worker* worker, std::uint64_t ticket);
-    static void join(Worker& worker);
 
     const int m_number;
     DownloadDispatcher& m_dispatcher;
@@ -113,8 +110,11 @@ private:
     std::string m_caption;
     std::string m_label;
 
-    std::unique_ptr<Worker> m_worker;               // the current or last download's worker
-    std::vector<std::unique_ptr<Worker>> m_retired; // abandoned or still ending; joined later
+    std::shared_ptr<DownloadJob> m_job;   // the busy download
+    std::unique_ptr<SlotWorker> m_worker; // runs the downloads one after another
+    // Retired by an abandon, joined once they have ended; the main thread never waits.
+    std::vector<std::unique_ptr<SlotWorker>> m_retiredWorkers;
+    std::vector<std::shared_ptr<DownloadJob>> m_abandonedJobs; // until they have ended
 };
 
 } // namespace lovidar

@@ -82,10 +82,22 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
+THIStrList::~THIStrList() {
+    closeAppendFile();
+}
+
 void THIStrList::clear() {
     m_first.clear();
     m_lines.clear();
     m_disk.reset();
+    closeAppendFile();
+}
+
+void THIStrList::closeAppendFile() {
+    if (m_appendFd >= 0) {
+        ::close(m_appendFd);
+        m_appendFd = -1;
+    }
 }
 
 void THIStrList::indexLine(std::size_t index) {
@@ -146,8 +158,10 @@ void THIStrList::setLine(int index, std::string text) {
         m_first.erase(it);
         indexLine(i);
     }
-    if (m_disk && i < m_disk->lines)
+    if (m_disk && i < m_disk->lines) {
         m_disk.reset();
+        closeAppendFile();
+    }
 }
 
 void THIStrList::appendLineText(std::size_t from, std::string& out) const {
@@ -230,30 +244,33 @@ bool THIStrList::saveFile(const std::string& path) {
 }
 
 bool THIStrList::appendNewLines(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return failed(errno);
+    // The path was just seen to be the file of m_disk, unchanged; a descriptor kept open on it
+    // still reaches that very file.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_dev != m_disk->dev || st.st_ino != m_disk->ino ||
-        st.st_size != m_disk->size) {
-        ::close(fd); // replaced between the look and the open
-        return rewrite(path);
+    if (m_appendFd < 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return failed(errno);
+        if (::fstat(fd, &st) != 0 || st.st_dev != m_disk->dev || st.st_ino != m_disk->ino ||
+            st.st_size != m_disk->size) {
+            ::close(fd); // replaced between the look and the open
+            return rewrite(path);
+        }
+        m_appendFd = fd;
     }
     std::string tail;
     appendLineText(m_disk->lines, tail);
-    if (!writeAll(fd, tail)) {
+    if (!writeAll(m_appendFd, tail)) {
         const int error = errno;
         // Take back a partial line, so the file still holds what the list last wrote.
-        if (::ftruncate(fd, st.st_size) != 0)
+        if (::ftruncate(m_appendFd, m_disk->size) != 0)
             m_disk.reset();
-        ::close(fd);
+        closeAppendFile();
         return failed(error);
     }
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || ::close(fd) != 0) {
+    if (::fstat(m_appendFd, &st) != 0) {
         const int error = errno;
-        if (!statted)
-            ::close(fd);
+        closeAppendFile();
         m_disk.reset();
         return failed(error);
     }
@@ -264,6 +281,7 @@ bool THIStrList::appendNewLines(const std::string& path) {
 }
 
 bool THIStrList::rewrite(const std::string& path) {
+    closeAppendFile(); // it reaches the file being replaced
     const std::string target = writeTarget(path);
     struct stat old {};
     bool exists = false;

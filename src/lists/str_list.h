@@ -18,6 +18,7 @@ namespace lovidar {
 class THIStrList {
 public:
     THIStrList() = default;
+    ~THIStrList();
     // The lookup index points into the lines, so a list is neither copied nor moved.
     THIStrList(const THIStrList&) = delete;
     THIStrList& operator=(const THIStrList&) = delete;
@@ -57,6 +58,7 @@ private:
     };
 
     bool failed(int error);
+    void closeAppendFile();
     void indexLine(std::size_t index);
     bool appendNewLines(const std::string& path);
     bool rewrite(const std::string& path);
@@ -65,6 +67,9 @@ private:
     std::deque<std::string> m_lines; // a deque keeps the indexed strings in place as it grows
     std::unordered_map<std::string_view, std::size_t> m_first; // a line's first index
     std::optional<DiskState> m_disk;
+    // Open for appending on the file of m_disk once it has taken an append: the next appends
+    // cost a look at the path, the write and a look at the result.
+    int m_appendFd = -1;
     int m_lastError = 0;
 };
 

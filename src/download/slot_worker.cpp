@@ -1,0 +1,48 @@
+// The worker thread's loop: wait for a job, run it, report it, until retired.
+#include "download/slot_worker.h"
+
+namespace lovidar {
+
+SlotWorker::SlotWorker(Finished finished)
+    : m_finished(std::move(finished)), m_thread([this] { loop(); }) {}
+
+SlotWorker::~SlotWorker() {
+    retire();
+    m_thread.join();
+}
+
+void SlotWorker::run(std::shared_ptr<DownloadJob> job) {
+    {
+        std::lock_guard lock(m_lock);
+        m_next = std::move(job);
+    }
+    m_wake.notify_one();
+}
+
+void SlotWorker::retire() {
+    {
+        std::lock_guard lock(m_lock);
+        m_retiring = true;
+    }
+    m_wake.notify_one();
+}
+
+void SlotWorker::loop() {
+    for (;;) {
+        std::shared_ptr<DownloadJob> job;
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_next || m_retiring; });
+            if (!m_next) {
+                break;
+            }
+            job = std::move(m_next);
+        }
+        job->outcome = job->fetch.run();
+        job->ended.store(true, std::memory_order_release);
+        m_finished(*job);
+    }
+    m_done.store(true, std::memory_order_release);
+}
+
+} // namespace lovidar
