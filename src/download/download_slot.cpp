@@ -1,6 +1,7 @@
 // The download slot: its steps on the main thread, its worker and the downloads it abandoned.
 #include "download/download_slot.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -65,10 +66,11 @@ void DownloadSlot::requestStart() {
         m_getterSetup(m_job->fetch.getter());
     if (!m_worker) {
         m_worker = std::make_unique<SlotWorker>([this](const DownloadJob& job) {
-            // Posted, not sent: the worker never waits for the main thread.
-            QMetaObject::invokeMethod(
-                this, [this, ticket = job.ticket] { completionNotice(ticket); },
-                Qt::QueuedConnection);
+            // Posted, not sent: the worker never waits for the main thread. The method is
+            // looked up once, not by its name for every picture.
+            static const QMetaMethod notice = staticMetaObject.method(
+                staticMetaObject.indexOfMethod("completionNotice(quint64)"));
+            notice.invoke(this, Qt::QueuedConnection, Q_ARG(quint64, job.ticket));
         });
     }
     emit downloadStarted(m_address, m_targetName);
