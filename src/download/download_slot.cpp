@@ -1,7 +1,6 @@
 // The download slot: its steps on the main thread, its worker and the downloads it abandoned.
 #include "download/download_slot.h"
 
-#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -66,11 +65,10 @@ void DownloadSlot::requestStart() {
         m_getterSetup(m_job->fetch.getter());
     if (!m_worker) {
         m_worker = std::make_unique<SlotWorker>([this](const DownloadJob& job) {
-            // Posted, not sent: the worker never waits for the main thread. The method is
-            // looked up once, not by its name for every picture.
-            static const QMetaMethod notice = staticMetaObject.method(
-                staticMetaObject.indexOfMethod("completionNotice(quint64)"));
-            notice.invoke(this, Qt::QueuedConnection, Q_ARG(quint64, job.ticket));
+            // Posted, not sent: the worker never waits for the main thread. By name, so that
+            // everything shared on the way lives inside Qt.
+            QMetaObject::invokeMethod(this, "completionNotice", Qt::QueuedConnection,
+                                      Q_ARG(quint64, job.ticket));
         });
     }
     emit downloadStarted(m_address, m_targetName);
