@@ -284,6 +284,11 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
         options.address = likeSearchAddress(base, *like);
     else
         options.address = given;
+    // The address is line 1 of the list files: a line break in it would split that line.
+    if (options.address &&
+        std::any_of(options.address->begin(), options.address->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return fail("the address holds control bytes: " + quoted(*options.address));
     return CliParse{options, {}};
 }
 

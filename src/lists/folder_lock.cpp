@@ -25,6 +25,10 @@ FolderLock::Result FolderLock::lock(const std::string& path) {
     // Close-on-exec: a program started from here must not keep the folder locked.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+        // The folder held stays held when it is the one asked for: it may just be out of
+        // reach for a moment (no descriptor left), and giving it up would let another copy in.
+        if (m_fd >= 0 && path == m_path)
+            return Result::Locked;
         release();
         return Result::Unavailable;
     }
@@ -45,6 +49,7 @@ FolderLock::Result FolderLock::lock(const std::string& path) {
     }
     release();
     m_fd = fd;
+    m_path = path;
     return Result::Locked;
 }
 
@@ -52,6 +57,7 @@ void FolderLock::release() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_path.clear();
 }
 
 } // namespace lovidar

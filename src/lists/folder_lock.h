@@ -21,13 +21,14 @@ public:
 
     // Locks the folder at `path` without waiting. The folder held before is given up once the
     // new one is locked, and kept when it is the same folder or when the new one is busy; when
-    // the new one is unavailable nothing is held afterwards.
+    // the new one is unavailable nothing is held afterwards, unless it is the folder held.
     Result lock(const std::string& path);
     void release();
     bool held() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;
+    std::string m_path; // as asked for when it was locked
 };
 
 } // namespace lovidar

@@ -2,6 +2,7 @@
 #include "lists/noted_list_file.h"
 
 #include <utility>
+#include <vector>
 
 namespace lovidar {
 
@@ -9,11 +10,20 @@ NotedListFile::NotedListFile(std::string fileName, std::function<std::string()> 
     : m_fileName(std::move(fileName)), m_searchAddress(std::move(searchAddress)) {}
 
 void NotedListFile::open(const std::string& folderText) {
-    m_path = folderText + "/" + m_fileName;
+    const std::string path = folderText + "/" + m_fileName;
+    // Addresses a failed save left in memory only stay known when the same file is opened
+    // again (the next page of a run), so that they are not fetched twice.
+    std::vector<std::string> unsaved;
+    if (m_unsaved && path == m_path)
+        unsaved = m_lines.lines();
+    m_path = path;
     m_lines.clear();
     m_lines.loadFile(m_path);
     if (m_lines.count() == 0)
         m_lines.setText("<запрос>\r\n\r\n");
+    for (std::size_t i = 2; i < unsaved.size(); ++i)
+        if (m_lines.indexOf(unsaved[i]) == -1)
+            m_lines.add(std::move(unsaved[i]));
 }
 
 bool NotedListFile::addIfNew(const std::string& address) {
@@ -31,7 +41,8 @@ void NotedListFile::stamp() {
 
 void NotedListFile::save() {
     // A save that fails keeps the lines in memory, and the next save that succeeds writes them.
-    if (!m_lines.saveFile(m_path) && m_saveFailed)
+    m_unsaved = !m_lines.saveFile(m_path);
+    if (m_unsaved && m_saveFailed)
         m_saveFailed(ListSaveFailure{m_path, m_lines.lastError()});
 }
 

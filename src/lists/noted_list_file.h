@@ -44,6 +44,7 @@ private:
     std::function<void(const ListSaveFailure&)> m_saveFailed;
     THIStrList m_lines;
     std::string m_path;
+    bool m_unsaved = false; // the last save failed: the lines hold addresses the file lacks
 };
 
 } // namespace lovidar

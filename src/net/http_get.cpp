@@ -60,7 +60,6 @@ struct GetterState {
     std::function<std::string()> fileNameSource;
     THIHTTP_Get::Notices notices;
     std::string caFile;
-    std::uint64_t memoryLimit = THIHTTP_Get::kMemoryLimit;
     std::string cookieFile;
 
     std::atomic<bool> stopFlag{false};
@@ -311,8 +310,8 @@ std::size_t Request::takeBody(const char* data, std::size_t size) {
             break;
         }
         std::size_t part = std::min(kPartSize, size - done);
-        if (m_phase == Phase::Memory && m_outcome.received + part > m_getter.memoryLimit) {
-            part = static_cast<std::size_t>(m_getter.memoryLimit - m_outcome.received);
+        if (m_phase == Phase::Memory && m_outcome.received + part > THIHTTP_Get::kMemoryLimit) {
+            part = static_cast<std::size_t>(THIHTTP_Get::kMemoryLimit - m_outcome.received);
             refuse(Failure::TooLarge);
         }
         takePart(std::string_view(data + done, part));
@@ -509,10 +508,6 @@ void THIHTTP_Get::setNotices(Notices notices) {
 
 void THIHTTP_Get::setCaFile(std::string path) {
     m_impl->caFile = std::move(path);
-}
-
-void THIHTTP_Get::setMemoryLimit(std::uint64_t bytes) {
-    m_impl->memoryLimit = bytes;
 }
 
 const HttpOutcome& THIHTTP_Get::outcome() const {

@@ -38,7 +38,6 @@ public:
 
     // Memory mode reads no body beyond this many bytes (a hostile server may send forever).
     static constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;
-    void setMemoryLimit(std::uint64_t bytes);
 
     // How the latest request ended; valid from its body notice on (from its end notice on
     // when there was no answer).

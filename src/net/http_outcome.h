@@ -37,7 +37,6 @@ struct HttpOutcome {
     bool fileKept = false; // file mode: this request created the target file and left it
     std::string detail;    // the HTTP library's own words, where they help
 
-    bool answered() const { return status != 0; }
     // A failure that may pass if the same address is asked again a little later.
     bool transient() const;
 };

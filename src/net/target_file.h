@@ -24,7 +24,6 @@ public:
     // Closes and deletes the file this object created.
     void remove();
 
-    bool isOpen() const { return m_fd >= 0; }
     bool created() const { return !m_path.empty(); }
     int error() const { return m_error; } // errno of the failed create or write
 

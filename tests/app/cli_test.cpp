@@ -463,6 +463,8 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
         {{"--quiet=yes"}, "--quiet takes no value"},
         {{"--recent=1"}, "--recent takes no value"},
         {{"http://a/", "http://b/"}, "more than one address: 'http://b/'"},
+        {{"http://h/?p=0&text=a\r\nb"},
+         "the address holds control bytes: 'http://h/?p=0&text=a\\x0d\\x0ab'"},
         {{"--size", "huge"}, "--size needs one of large, medium, small, wallpaper, not 'huge'"},
         {{"--orient=diagonal"},
          "--orient needs one of horizontal, vertical, square, not 'diagonal'"},
@@ -645,6 +647,20 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
             << result.err;
         EXPECT_EQ(readFile(c.folder + "/06.jpg"), pictureBytes("picture " + names[5]));
     }
+
+    // The next page of the run repeats an address: known all the same, though never saved.
+    const std::string again = top + "/again";
+    std::filesystem::create_directories(again + "/stopurls.txt");
+    server.answer(
+        pageTarget(1),
+        TestServer::Answer{resultsPage({server.url("/img/" + names[0])}), "text/html", {}});
+    const int before = server.hits("/img/" + names[0]);
+    CliResult twoPages = runCli({"-o", again, "--pages", "2", pageUrl(0)});
+    EXPECT_EQ(twoPages.exitCode, 5) << twoPages.err;
+    EXPECT_NE(twoPages.err.find("pages 2, addresses found 7, handed out 6, skipped as known 1"),
+              std::string::npos)
+        << twoPages.err;
+    EXPECT_EQ(server.hits("/img/" + names[0]), before + 1);
 }
 
 TEST_F(CliTest, AddressesAddedWithLineFeedsAreNotFetchedAgain) {

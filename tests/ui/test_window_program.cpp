@@ -315,9 +315,10 @@ private slots:
             QCOMPARE(m_messages.boxes.back().caption, std::string("Ошибка"));
             QCOMPARE(m_messages.boxes.back().text, said);
         }
-        // The pictures came all the same, and the folder forgot them, as said.
+        // The pictures came all the same, once: the window still knows what the folder could
+        // not keep, so the second run fetched none of them again.
         QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(),
-                 6);
+                 3);
     }
 
     void captchaAnswerIsSaidPlainly() {
