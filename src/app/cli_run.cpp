@@ -54,6 +54,7 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         break;
                     case DownloadOutcome::Result::Abandoned:
                         ++m_abandoned;
+                        m_abandonedAddresses.push_back(address);
                         break;
                     }
                     m_progress.slotEnded(number, target, address, outcome);
@@ -195,6 +196,9 @@ void CliRun::interrupt() {
     if (m_ended)
         return;
     m_engine.abandonAll();
+    // The cut pictures' files go with their workers; their addresses go now, so that the next
+    // run into the folder fetches them rather than skipping them as known.
+    m_engine.stopList().forgetStopList(m_abandonedAddresses);
     end(InterruptWatcher::exitStatus(m_interruptSignal.load()));
 }
 

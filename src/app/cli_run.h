@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "app/cli_options.h"
 
@@ -71,6 +72,7 @@ private:
     long long m_failed = 0;   // pictures that no copy delivered
     long long m_fromCopy = 0; // pictures another copy delivered
     long long m_abandoned = 0;
+    std::vector<std::string> m_abandonedAddresses;
 };
 
 } // namespace lovidar

@@ -1,6 +1,9 @@
 // A line list kept in a file of the save folder, with the search address noted in line 1.
 #include "lists/noted_list_file.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,23 @@ bool NotedListFile::addIfNew(const std::string& address) {
 
 void NotedListFile::stamp() {
     m_lines.setLine(0, m_searchAddress ? m_searchAddress() : std::string());
+    save();
+}
+
+void NotedListFile::forget(const std::vector<std::string>& addresses) {
+    const std::unordered_set<std::string_view> gone(addresses.begin(), addresses.end());
+    std::vector<std::string> kept = m_lines.lines();
+    const std::size_t before = kept.size();
+    const auto from = kept.size() > 2 ? kept.begin() + 2 : kept.end();
+    kept.erase(std::remove_if(from, kept.end(),
+                              [&](const std::string& line) { return gone.contains(line); }),
+               kept.end());
+    if (kept.size() == before)
+        return;
+    // A list built anew has no file of its own yet: the save rewrites the file whole.
+    m_lines.clear();
+    for (std::string& line : kept)
+        m_lines.add(std::move(line));
     save();
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lists/str_list.h"
 
@@ -33,6 +34,9 @@ public:
     bool addIfNew(const std::string& address);
     // Line 1 becomes the current search address; saved.
     void stamp();
+    // Removes every line after the first two that holds one of the addresses; saved (a
+    // rewrite) when any was there.
+    void forget(const std::vector<std::string>& addresses);
 
     const THIStrList& lines() const { return m_lines; }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lists/noted_list_file.h"
 
@@ -20,6 +21,9 @@ public:
     void openStopList(const std::string& folderText);
     StopCheck checkStopList(const std::string& address); // New: recorded and saved
     void stampStopList();
+    // Takes addresses out again (downloads a program's interrupt cut off: they left no
+    // picture, so a later run must not skip them); saved when any was there.
+    void forgetStopList(const std::vector<std::string>& addresses) { m_file.forget(addresses); }
 
     // Told of every save of the file that fails.
     void setSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {

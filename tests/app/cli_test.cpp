@@ -800,6 +800,8 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
         EXPECT_TRUE(stall.waitFor([](const auto& counts) { return counts.closedByClient == 1; }));
         EXPECT_FALSE(std::filesystem::exists(into + "/02.jpg"));
         EXPECT_EQ(readFile(into + "/01.jpg"), pictureBytes("picture done.jpg"));
+        // The cut picture is not known: the next run fetches it.
+        EXPECT_EQ(readFile(into + "/stopurls.txt"), listFile(pageUrl(0), {done[0]}));
         EXPECT_NE(result.err.find("slot 2: abandoned " + into + "/02.jpg <- " + stalled),
                   std::string::npos)
             << result.err;
