@@ -1,11 +1,10 @@
-// Reading the page state JSON of the current results page layout: a SAX reader keeps only
-// what lies on the way to the pictures, in page order, in time proportional to the text.
+// Reading the page state JSON of the current results page layout: a reader on the JSON pull
+// scanner keeps only what lies on the way to the pictures, in time proportional to the text.
 #include "extract/serp_state.h"
 
 #include "extract/html_entities.h"
+#include "extract/json_scanner.h"
 #include "extract/marker_search.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -19,7 +18,6 @@ namespace lovidar {
 
 namespace {
 
-using Json = nlohmann::json;
 constexpr auto npos = std::string_view::npos;
 
 // A page state needs about ten levels; deeper text is no page state.
@@ -59,255 +57,209 @@ struct Items {
     std::unordered_map<std::string, std::size_t> positions;
 };
 
-// Where a value stands, as far as the reader cares; everything else is Other.
-enum class Role : std::uint8_t {
-    Other,
-    Root,
-    InitialState,
-    SerpList,
-    Items,
-    Keys,
-    Entities,
-    Entity,
-    ViewerData,
-    CopyList,
-    Copy,
-    Thumb,
-};
-
-// Objects with a repeated member count as JSON objects do: the last value wins, and an
-// entity keeps the place of its first appearance.
-class StateReader : public nlohmann::json_sax<Json> {
+// Reads a state member by member, keeping only what lies on the way to the results and
+// passing over everything else. Objects with a repeated member count as JSON objects do: the
+// last value wins, and an entity keeps the place of its first appearance.
+class StateReader {
 public:
-    Items items;
+    explicit StateReader(std::string_view text) : m_json(text, kMaxNesting) {}
 
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t value) override {
-        return number(static_cast<double>(value));
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        return number(static_cast<double>(value));
-    }
-    bool number_float(number_float_t value, const string_t&) override { return number(value); }
-    bool binary(binary_t&) override { return true; }
-
-    bool string(string_t& value) override {
-        switch (top()) {
-        case Role::Keys:
-            items.keys.push_back(std::move(value));
-            break;
-        case Role::Entity:
-            if (m_key == "origUrl") {
-                entity().origUrl = std::move(value);
-            } else if (m_key == "image") {
-                entity().image = std::move(value);
-            }
-            break;
-        case Role::ViewerData:
-            if (m_key == "img_href") {
-                entity().imgHref = std::move(value);
-            }
-            break;
-        case Role::Thumb:
-            if (m_key == "url") {
-                entity().thumbUrl = std::move(value);
-            }
-            break;
-        case Role::Copy:
-            if (m_key == "url") {
-                copy().url = std::move(value);
-            } else if (m_key == "w") {
-                copy().w = sizeFromText(value);
-            } else if (m_key == "h") {
-                copy().h = sizeFromText(value);
-            }
-            break;
-        default:
-            break;
+    std::optional<Items> read() {
+        if (m_json.peek() == JsonScanner::Kind::Object) {
+            readRoot();
+        } else {
+            m_json.skipValue();
         }
-        return true;
-    }
-
-    bool start_object(std::size_t) override { return enter(objectRole()); }
-    bool start_array(std::size_t) override { return enter(arrayRole()); }
-    bool end_object() override { return leave(); }
-    bool end_array() override { return leave(); }
-
-    bool key(string_t& name) override {
-        switch (top()) {
-        case Role::Root:
-        case Role::InitialState:
-        case Role::SerpList:
-            if (name == onTheWay()) {
-                items = Items{};
-            }
-            break;
-        case Role::Items:
-            if (name == "keys") {
-                items.keysIsArray = false;
-                items.keys.clear();
-            } else if (name == "entities") {
-                items.entitiesIsObject = false;
-                items.entities.clear();
-                items.positions.clear();
-            }
-            break;
-        case Role::Entities: {
-            const auto [at, added] = items.positions.try_emplace(name, items.entities.size());
-            if (added) {
-                items.entities.emplace_back();
-            } else {
-                items.entities[at->second] = Entity{};
-            }
-            m_entity = at->second;
-            break;
+        if (!m_json.finish() || !m_items.entitiesIsObject) {
+            return std::nullopt;
         }
-        case Role::Entity:
-            if (name == "origUrl") {
-                entity().origUrl.clear();
-            } else if (name == "image") {
-                entity().image.clear();
-            } else if (name == "viewerData") {
-                Entity& e = entity();
-                e.imgHref.clear();
-                e.thumbUrl.clear();
-                e.dups.clear();
-                e.preview.clear();
-            }
-            break;
-        case Role::ViewerData:
-            if (name == "img_href") {
-                entity().imgHref.clear();
-            } else if (name == "dups") {
-                entity().dups.clear();
-            } else if (name == "preview") {
-                entity().preview.clear();
-            } else if (name == "thumb") {
-                entity().thumbUrl.clear();
-            }
-            break;
-        case Role::Thumb:
-            if (name == "url") {
-                entity().thumbUrl.clear();
-            }
-            break;
-        case Role::Copy:
-            if (name == "url") {
-                copy().url.clear();
-            } else if (name == "w") {
-                copy().w.reset();
-            } else if (name == "h") {
-                copy().h.reset();
-            }
-            break;
-        default:
-            break;
-        }
-        m_key.assign(name); // a copy: the lexer keeps its buffer for the next token
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+        return std::move(m_items);
     }
 
 private:
-    Role top() const { return m_stack.empty() ? Role::Other : m_stack.back(); }
-    Entity& entity() { return items.entities[m_entity]; }
-    Copy& copy() { return m_copies->back(); }
+    using Kind = JsonScanner::Kind;
 
-    // The member of the current object that leads on towards the results.
-    std::string_view onTheWay() const {
-        switch (top()) {
-        case Role::Root:
-            return "initialState";
-        case Role::InitialState:
-            return "serpList";
-        case Role::SerpList:
-            return "items";
-        default:
-            return {};
-        }
-    }
-
-    Role objectRole() {
-        if (m_stack.empty()) {
-            return Role::Root;
-        }
-        switch (top()) {
-        case Role::Root:
-            return m_key == onTheWay() ? Role::InitialState : Role::Other;
-        case Role::InitialState:
-            return m_key == onTheWay() ? Role::SerpList : Role::Other;
-        case Role::SerpList:
-            return m_key == onTheWay() ? Role::Items : Role::Other;
-        case Role::Items:
-            if (m_key == "entities") {
-                items.entitiesIsObject = true;
-                return Role::Entities;
-            }
-            return Role::Other;
-        case Role::Entities:
-            entity().isObject = true;
-            return Role::Entity;
-        case Role::Entity:
-            return m_key == "viewerData" ? Role::ViewerData : Role::Other;
-        case Role::ViewerData:
-            return m_key == "thumb" ? Role::Thumb : Role::Other;
-        case Role::CopyList:
-            m_copies->emplace_back();
-            return Role::Copy;
-        default:
-            return Role::Other;
-        }
-    }
-
-    Role arrayRole() {
-        if (top() == Role::Items && m_key == "keys") {
-            items.keysIsArray = true;
-            return Role::Keys;
-        }
-        if (top() == Role::ViewerData && (m_key == "dups" || m_key == "preview")) {
-            m_copies = m_key == "dups" ? &entity().dups : &entity().preview;
-            return Role::CopyList;
-        }
-        return Role::Other;
-    }
-
-    bool number(double value) {
-        if (top() == Role::Copy) {
-            if (m_key == "w") {
-                copy().w = usableSize(value);
-            } else if (m_key == "h") {
-                copy().h = usableSize(value);
+    // Calls `member` with each member name of the object that comes next; `member` reads the
+    // value and answers true, or answers false to have it passed over.
+    template <typename Member> void readObject(Member member) {
+        for (bool more = m_json.enterObject(); more; more = m_json.nextMember()) {
+            if (!member(m_json.key())) {
+                m_json.skipValue();
             }
         }
+    }
+
+    // Reads the value that comes next with `read` when it is of the kind asked for, and
+    // passes over it otherwise.
+    template <typename Read> bool readIf(Kind kind, Read read) {
+        if (m_json.peek() != kind) {
+            return false;
+        }
+        read();
         return true;
     }
 
-    bool enter(Role role) {
-        m_stack.push_back(role);
-        return m_stack.size() <= kMaxNesting;
-    }
-    bool leave() {
-        m_stack.pop_back();
-        return true;
+    bool readString(std::string& out) {
+        return readIf(Kind::String, [&] { m_json.readString(out); });
     }
 
-    std::vector<Role> m_stack;
-    std::string m_key;
-    std::size_t m_entity = 0;
-    std::vector<Copy>* m_copies = nullptr; // the list whose copies are being read
+    void readRoot() {
+        readObject([this](std::string_view name) {
+            return name == "initialState" && onTheWay([this] { readInitialState(); });
+        });
+    }
+    void readInitialState() {
+        readObject([this](std::string_view name) {
+            return name == "serpList" && onTheWay([this] { readSerpList(); });
+        });
+    }
+    void readSerpList() {
+        readObject([this](std::string_view name) {
+            return name == "items" && onTheWay([this] { readItems(); });
+        });
+    }
+    // A member on the way to the results starts them afresh, whatever its value.
+    template <typename Read> bool onTheWay(Read read) {
+        m_items = Items{};
+        return readIf(Kind::Object, read);
+    }
+
+    void readItems() {
+        readObject([this](std::string_view name) {
+            if (name == "keys") {
+                m_items.keys.clear();
+                m_items.keysIsArray = m_json.peek() == Kind::Array;
+                return readIf(Kind::Array, [this] { readKeys(); });
+            }
+            if (name == "entities") {
+                m_items.entities.clear();
+                m_items.positions.clear();
+                m_items.entitiesIsObject = m_json.peek() == Kind::Object;
+                return readIf(Kind::Object, [this] { readEntities(); });
+            }
+            return false;
+        });
+    }
+
+    void readKeys() {
+        for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
+            if (m_json.peek() == Kind::String) {
+                m_json.readString(m_items.keys.emplace_back());
+            } else {
+                m_json.skipValue();
+            }
+        }
+    }
+
+    void readEntities() {
+        readObject([this](std::string_view id) {
+            const auto [at, added] =
+                m_items.positions.try_emplace(std::string(id), m_items.entities.size());
+            if (added) {
+                m_items.entities.emplace_back();
+            } else {
+                m_items.entities[at->second] = Entity{};
+            }
+            Entity& entity = m_items.entities[at->second];
+            return readIf(Kind::Object, [&] {
+                entity.isObject = true;
+                readEntity(entity);
+            });
+        });
+    }
+
+    void readEntity(Entity& entity) {
+        readObject([&](std::string_view name) {
+            if (name == "origUrl") {
+                entity.origUrl.clear();
+                return readString(entity.origUrl);
+            }
+            if (name == "image") {
+                entity.image.clear();
+                return readString(entity.image);
+            }
+            if (name == "viewerData") {
+                entity.imgHref.clear();
+                entity.thumbUrl.clear();
+                entity.dups.clear();
+                entity.preview.clear();
+                return readIf(Kind::Object, [&] { readViewerData(entity); });
+            }
+            return false;
+        });
+    }
+
+    void readViewerData(Entity& entity) {
+        readObject([&](std::string_view name) {
+            if (name == "img_href") {
+                entity.imgHref.clear();
+                return readString(entity.imgHref);
+            }
+            if (name == "dups" || name == "preview") {
+                std::vector<Copy>& copies = name == "dups" ? entity.dups : entity.preview;
+                copies.clear();
+                return readIf(Kind::Array, [&] { readCopies(copies); });
+            }
+            if (name == "thumb") {
+                entity.thumbUrl.clear();
+                return readIf(Kind::Object, [&] {
+                    readObject([&](std::string_view member) {
+                        if (member != "url") {
+                            return false;
+                        }
+                        entity.thumbUrl.clear();
+                        return readString(entity.thumbUrl);
+                    });
+                });
+            }
+            return false;
+        });
+    }
+
+    void readCopies(std::vector<Copy>& copies) {
+        for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
+            if (!readIf(Kind::Object, [&] { readCopy(copies.emplace_back()); })) {
+                m_json.skipValue();
+            }
+        }
+    }
+
+    void readCopy(Copy& copy) {
+        readObject([&](std::string_view name) {
+            if (name == "url") {
+                copy.url.clear();
+                return readString(copy.url);
+            }
+            if (name == "w" || name == "h") {
+                Size& size = name == "w" ? copy.w : copy.h;
+                size.reset();
+                return readSize(size);
+            }
+            return false;
+        });
+    }
+
+    bool readSize(Size& size) {
+        switch (m_json.peek()) {
+        case Kind::Number:
+            size = usableSize(m_json.readNumber());
+            return true;
+        case Kind::String:
+            m_json.readString(m_text);
+            size = sizeFromText(m_text);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    JsonScanner m_json;
+    Items m_items;
+    std::string m_text; // a size written as a string
 };
 
 std::optional<Items> readItems(std::string_view stateJson) {
-    StateReader reader;
-    if (!Json::sax_parse(stateJson.begin(), stateJson.end(), &reader) ||
-        !reader.items.entitiesIsObject) {
-        return std::nullopt;
-    }
-    return std::move(reader.items);
+    return StateReader(stateJson).read();
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
