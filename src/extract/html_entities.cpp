@@ -4,17 +4,14 @@
 #include "extract/byte_words.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 namespace lovidar {
 
 namespace {
 
-constexpr auto npos = std::string_view::npos;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
@@ -75,64 +72,83 @@ std::optional<char32_t> numericReference(std::string_view body) {
     return static_cast<char32_t>(value);
 }
 
+// The character of the named reference at p (after the "&"), when it is one of those JSON
+// needs, and the length of its name with the ";".
+struct NamedReference {
+    char character = 0;
+    std::size_t length = 0;
+};
+
+NamedReference namedReference(const char* p, const char* end) {
+    const auto is = [&](std::string_view name, char character) {
+        return static_cast<std::size_t>(end - p) >= name.size() &&
+                       std::memcmp(p, name.data(), name.size()) == 0
+                   ? NamedReference{character, name.size()}
+                   : NamedReference{};
+    };
+    switch (p == end ? 0 : *p) {
+    case 'q':
+        return is("quot;", '"');
+    case 'a':
+        return end - p > 1 && p[1] == 'm' ? is("amp;", '&') : is("apos;", '\'');
+    case 'l':
+        return is("lt;", '<');
+    case 'g':
+        return is("gt;", '>');
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 std::string decodeHtmlEntities(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, char>, 5> kNamed{{
-        {"quot;", '"'},
-        {"amp;", '&'},
-        {"apos;", '\''},
-        {"lt;", '<'},
-        {"gt;", '>'},
-    }};
     // Longer references are not decoded, so the search for ";" stays short.
-    constexpr std::size_t kLongestReference = 16;
+    constexpr std::ptrdiff_t kLongestReference = 16;
 
     // Every reference is at least as long as the UTF-8 it stands for, so the text's length
     // is room enough.
     std::string out(text.size(), '\0');
     char* o = out.data();
-    std::size_t i = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
     for (;;) {
         if constexpr (byte_words::kUsable) {
-            // Eight bytes copied at once up to the next "&": there is room, as o <= i.
+            // Eight bytes copied at once up to the next "&": there is room, as o <= p.
             using namespace byte_words;
-            for (; text.size() - i >= 8; i += 8, o += 8) {
-                std::memcpy(o, text.data() + i, 8);
-                if (const std::uint64_t marks = equal(load(text.data() + i), '&') & kHighs) {
+            for (; end - p >= 8; p += 8, o += 8) {
+                const std::uint64_t word = load(p);
+                std::memcpy(o, &word, 8);
+                if (const std::uint64_t marks = equal(word, '&') & kHighs) {
                     const int plain = firstMarked(marks);
                     o += plain;
-                    i += static_cast<std::size_t>(plain);
+                    p += plain;
                     break;
                 }
             }
         }
-        while (i < text.size() && text[i] != '&') {
-            *o++ = text[i++];
+        while (p != end && *p != '&') {
+            *o++ = *p++;
         }
-        if (i == text.size()) {
+        if (p == end) {
             break;
         }
-        const std::string_view rest = text.substr(++i);
-        if (!rest.empty() && rest.front() == '#') {
-            const std::size_t semicolon = text.substr(0, i + kLongestReference).find(';', i);
-            if (semicolon != npos) {
-                if (const std::optional<char32_t> cp =
-                        numericReference(text.substr(i + 1, semicolon - i - 1))) {
+        ++p;
+        if (p != end && *p == '#') {
+            const char* const window = end - p > kLongestReference ? p + kLongestReference : end;
+            const char* const semicolon = std::find(p, window, ';');
+            if (semicolon != window) {
+                if (const std::optional<char32_t> cp = numericReference(
+                        std::string_view(p + 1, static_cast<std::size_t>(semicolon - p - 1)))) {
                     o = writeUtf8(o, *cp);
-                    i = semicolon + 1;
+                    p = semicolon + 1;
                     continue;
                 }
             }
-        } else {
-            const auto named = std::find_if(kNamed.begin(), kNamed.end(), [&](const auto& entry) {
-                return rest.starts_with(entry.first);
-            });
-            if (named != kNamed.end()) {
-                *o++ = named->second;
-                i += named->first.size();
-                continue;
-            }
+        } else if (const NamedReference named = namedReference(p, end); named.length != 0) {
+            *o++ = named.character;
+            p += named.length;
+            continue;
         }
         *o++ = '&';
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <system_error>
 
 namespace lovidar {
@@ -210,7 +211,7 @@ bool tooLargeForDouble(std::string_view number) {
 } // namespace
 
 JsonScanner::JsonScanner(std::string_view text, std::size_t maxDepth)
-    : m_at(text.data()), m_end(text.data() + text.size()), m_maxDepth(maxDepth) {
+    : m_begin(text.data()), m_at(m_begin), m_end(text.data() + text.size()), m_maxDepth(maxDepth) {
     // A byte order mark is passed; a first byte that only begins one is an error.
     if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
         if (!text.starts_with("\xEF\xBB\xBF")) {
@@ -450,6 +451,18 @@ bool JsonScanner::scanNumber(double* value) {
     if (value == nullptr && !exponent && integerLength <= kSafeIntegerLength) {
         return true;
     }
+    // Integers of up to 15 digits are doubles exactly; the usual sizes are read at once.
+    constexpr std::size_t kExactDigits = 15;
+    const bool negative = *start == '-';
+    if (value != nullptr && !exponent && p == start + integerLength &&
+        integerLength - negative <= kExactDigits) {
+        std::uint64_t integer = 0;
+        for (const char* d = start + negative; d != p; ++d) {
+            integer = integer * 10 + static_cast<std::uint64_t>(*d - '0');
+        }
+        *value = negative ? -static_cast<double>(integer) : static_cast<double>(integer);
+        return true;
+    }
     double parsed = 0;
     const auto [end, error] = std::from_chars(start, p, parsed);
     if (error == std::errc::result_out_of_range) {
@@ -495,15 +508,13 @@ bool JsonScanner::passScalar(char first) {
     return false;
 }
 
-void JsonScanner::readString(std::string& out) {
-    if (peek() != Kind::String) {
-        fail();
-        return;
-    }
+std::string_view JsonScanner::readString(std::string& buffer) {
     std::string_view value;
-    if (scanString<StringUse::Decode>(out, value) && value.data() != out.data()) {
-        out.assign(value);
+    if (peek() != Kind::String || !scanString<StringUse::Decode>(buffer, value)) {
+        fail();
+        return {};
     }
+    return value;
 }
 
 double JsonScanner::readNumber() {
@@ -561,6 +572,11 @@ void JsonScanner::skipValue() {
             fail();
         }
     }
+}
+
+bool JsonScanner::inText(std::string_view decoded) const {
+    const std::less_equal<const char*> notAfter;
+    return notAfter(m_begin, decoded.data()) && notAfter(decoded.data() + decoded.size(), m_end);
 }
 
 bool JsonScanner::finish() {

@@ -31,7 +31,8 @@ public:
     bool enterObject();
     // After a member's value: true when another member follows, false after the closing "}".
     bool nextMember();
-    // The current member's name, decoded; valid until the next call that reads a member name.
+    // The current member's name, decoded: a view into the text, or into a buffer of the
+    // scanner that the next member name overwrites when the name held escapes.
     std::string_view key() const { return m_key; }
 
     // Consumes "["; true when an element follows.
@@ -39,8 +40,9 @@ public:
     // After an element: true when another element follows, false after the closing "]".
     bool nextElement();
 
-    // Reads the string value that comes next, decoded, into `out`.
-    void readString(std::string& out);
+    // Reads the string value that comes next, decoded: a view into the text, or, when the
+    // string holds escapes, into `buffer`, where it is decoded.
+    std::string_view readString(std::string& buffer);
     // Reads the number value that comes next; 0 when it is malformed.
     double readNumber();
     // Passes over the value that comes next, whatever it holds.
@@ -48,6 +50,9 @@ public:
 
     // True when the text held exactly one JSON value and nothing after it; ends the scan.
     bool finish();
+
+    // Whether a decoded string or name is a view into the text rather than into a buffer.
+    bool inText(std::string_view decoded) const;
 
 private:
     enum class StringUse : std::uint8_t { Check, Decode };
@@ -61,6 +66,7 @@ private:
     bool scanLiteral();
     bool passScalar(char first);
 
+    const char* m_begin;
     const char* m_at;
     const char* m_end;
     std::size_t m_maxDepth;

@@ -10,7 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -37,24 +38,92 @@ Size sizeFromText(std::string_view text) {
                                                                     : std::nullopt;
 }
 
+// Texts of a state are views into its JSON text, or into Items::decoded when they held
+// escapes.
 struct Copy {
-    std::string url;
+    std::string_view url;
     Size w, h;
 };
 
 struct Entity {
     bool isObject = false;
-    std::string imgHref, origUrl, image, thumbUrl;
+    std::string_view imgHref, origUrl, image, thumbUrl;
     std::vector<Copy> dups, preview;
+};
+
+// Entity ids and their places in page order. Open addressing over one flat table: a state
+// may carry a hundred thousand entities, and a map with a node per id misses the cache on
+// nearly every look-up.
+class IdIndex {
+public:
+    // The place of `id`: the one it already has, or the next free one (then `added`).
+    std::pair<std::size_t, bool> insert(std::string_view id) {
+        if (2 * (m_ids.size() + 1) > m_slots.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        Slot& slot = m_slots[slotOf(id, hash)];
+        if (slot.place != 0) {
+            return {slot.place - 1, false};
+        }
+        m_ids.push_back(id);
+        slot = {hash, m_ids.size()};
+        return {slot.place - 1, true};
+    }
+
+    std::optional<std::size_t> find(std::string_view id) const {
+        if (m_slots.empty()) {
+            return std::nullopt;
+        }
+        const Slot& slot = m_slots[slotOf(id, std::hash<std::string_view>{}(id))];
+        return slot.place != 0 ? std::optional(slot.place - 1) : std::nullopt;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t place = 0; // place + 1, 0 when free
+    };
+
+    // The slot that holds `id`, or the free one where it belongs; the table is never more
+    // than half full, so there is one.
+    std::size_t slotOf(std::string_view id, std::size_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.place == 0 || (slot.hash == hash && m_ids[slot.place - 1] == id)) {
+                return i;
+            }
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, 2 * m_slots.size()));
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.place != 0) {
+                std::size_t i = slot.hash & mask;
+                while (m_slots[i].place != 0) {
+                    i = (i + 1) & mask;
+                }
+                m_slots[i] = slot;
+            }
+        }
+    }
+
+    std::vector<std::string_view> m_ids; // by place
+    std::vector<Slot> m_slots;           // a power of two long
 };
 
 // initialState.serpList.items as far as the results need it.
 struct Items {
     bool entitiesIsObject = false;
     bool keysIsArray = false;
-    std::vector<std::string> keys;
-    std::vector<Entity> entities; // in page order
-    std::unordered_map<std::string, std::size_t> positions;
+    std::vector<std::string_view> keys;
+    std::vector<Entity> entities; // by place
+    IdIndex ids;
+    std::deque<std::string> decoded; // never moves its texts
 };
 
 // Reads a state member by member, keeping only what lies on the way to the results and
@@ -99,8 +168,13 @@ private:
         return true;
     }
 
-    bool readString(std::string& out) {
-        return readIf(Kind::String, [&] { m_json.readString(out); });
+    // A decoded text as a view that lasts as long as the items.
+    std::string_view keep(std::string_view text) {
+        return m_json.inText(text) ? text : m_items.decoded.emplace_back(text);
+    }
+
+    bool readString(std::string_view& out) {
+        return readIf(Kind::String, [&] { out = keep(m_json.readString(m_buffer)); });
     }
 
     void readRoot() {
@@ -133,7 +207,7 @@ private:
             }
             if (name == "entities") {
                 m_items.entities.clear();
-                m_items.positions.clear();
+                m_items.ids = IdIndex{};
                 m_items.entitiesIsObject = m_json.peek() == Kind::Object;
                 return readIf(Kind::Object, [this] { readEntities(); });
             }
@@ -144,7 +218,7 @@ private:
     void readKeys() {
         for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
             if (m_json.peek() == Kind::String) {
-                m_json.readString(m_items.keys.emplace_back());
+                m_items.keys.push_back(keep(m_json.readString(m_buffer)));
             } else {
                 m_json.skipValue();
             }
@@ -153,14 +227,13 @@ private:
 
     void readEntities() {
         readObject([this](std::string_view id) {
-            const auto [at, added] =
-                m_items.positions.try_emplace(std::string(id), m_items.entities.size());
+            const auto [place, added] = m_items.ids.insert(keep(id));
             if (added) {
                 m_items.entities.emplace_back();
             } else {
-                m_items.entities[at->second] = Entity{};
+                m_items.entities[place] = Entity{};
             }
-            Entity& entity = m_items.entities[at->second];
+            Entity& entity = m_items.entities[place];
             return readIf(Kind::Object, [&] {
                 entity.isObject = true;
                 readEntity(entity);
@@ -171,16 +244,16 @@ private:
     void readEntity(Entity& entity) {
         readObject([&](std::string_view name) {
             if (name == "origUrl") {
-                entity.origUrl.clear();
+                entity.origUrl = {};
                 return readString(entity.origUrl);
             }
             if (name == "image") {
-                entity.image.clear();
+                entity.image = {};
                 return readString(entity.image);
             }
             if (name == "viewerData") {
-                entity.imgHref.clear();
-                entity.thumbUrl.clear();
+                entity.imgHref = {};
+                entity.thumbUrl = {};
                 entity.dups.clear();
                 entity.preview.clear();
                 return readIf(Kind::Object, [&] { readViewerData(entity); });
@@ -192,7 +265,7 @@ private:
     void readViewerData(Entity& entity) {
         readObject([&](std::string_view name) {
             if (name == "img_href") {
-                entity.imgHref.clear();
+                entity.imgHref = {};
                 return readString(entity.imgHref);
             }
             if (name == "dups" || name == "preview") {
@@ -201,13 +274,13 @@ private:
                 return readIf(Kind::Array, [&] { readCopies(copies); });
             }
             if (name == "thumb") {
-                entity.thumbUrl.clear();
+                entity.thumbUrl = {};
                 return readIf(Kind::Object, [&] {
                     readObject([&](std::string_view member) {
                         if (member != "url") {
                             return false;
                         }
-                        entity.thumbUrl.clear();
+                        entity.thumbUrl = {};
                         return readString(entity.thumbUrl);
                     });
                 });
@@ -227,7 +300,7 @@ private:
     void readCopy(Copy& copy) {
         readObject([&](std::string_view name) {
             if (name == "url") {
-                copy.url.clear();
+                copy.url = {};
                 return readString(copy.url);
             }
             if (name == "w" || name == "h") {
@@ -245,8 +318,7 @@ private:
             size = usableSize(m_json.readNumber());
             return true;
         case Kind::String:
-            m_json.readString(m_text);
-            size = sizeFromText(m_text);
+            size = sizeFromText(m_json.readString(m_buffer));
             return true;
         default:
             return false;
@@ -255,7 +327,7 @@ private:
 
     JsonScanner m_json;
     Items m_items;
-    std::string m_text; // a size written as a string
+    std::string m_buffer; // a string with escapes, decoded
 };
 
 std::optional<Items> readItems(std::string_view stateJson) {
@@ -275,13 +347,19 @@ public:
     // `most`: how many may be offered; the kept texts never move while they are collected.
     Candidates(const PageSinks& sinks, std::size_t most) : m_sinks(sinks) { m_kept.reserve(most); }
 
-    void offer(const std::string& text) {
+    void offer(std::string_view text) {
         if (text.empty()) {
             return;
         }
-        std::string address = text.starts_with("//") ? "https:" + text : text;
-        if ((!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) ||
-            repeated(address) || m_kept.size() == m_kept.capacity()) {
+        const std::string_view prefix = text.starts_with("//") ? "https:" : "";
+        if (prefix.empty() && !startsWithNoCase(text, "http://") &&
+            !startsWithNoCase(text, "https://")) {
+            return;
+        }
+        std::string address;
+        address.reserve(prefix.size() + text.size());
+        address.append(prefix).append(text);
+        if (repeated(address) || m_kept.size() == m_kept.capacity()) {
             return;
         }
         m_kept.push_back(std::move(address));
@@ -292,6 +370,7 @@ public:
 
     void deliver() {
         PageImage image;
+        image.alternates.reserve(m_kept.size());
         for (std::string& address : m_kept) {
             if (holdsControlBytes(address)) {
                 if (m_sinks.rejected) {
@@ -341,8 +420,17 @@ void deliverResult(const Entity& entity, const PageSinks& sinks) {
     const auto area = [](const Copy* copy) {
         return copy->w && copy->h ? *copy->w * *copy->h : -1.0; // unknown sizes last
     };
-    std::stable_sort(copies.begin(), copies.end(),
-                     [&](const Copy* a, const Copy* b) { return area(a) > area(b); });
+    const auto larger = [&](const Copy* a, const Copy* b) { return area(a) > area(b); };
+    // Equal areas keep their order. A result has a handful of copies, sorted in place; a
+    // hostile one with thousands still takes n log n.
+    constexpr std::size_t kFewCopies = 16;
+    if (copies.size() <= kFewCopies) {
+        for (auto at = copies.begin(); at != copies.end(); ++at) {
+            std::rotate(std::upper_bound(copies.begin(), at, *at, larger), at, at + 1);
+        }
+    } else {
+        std::stable_sort(copies.begin(), copies.end(), larger);
+    }
     for (const Copy* copy : copies) {
         candidates.offer(copy->url);
     }
@@ -362,14 +450,14 @@ void deliverResults(const Items& items, const PageSinks& sinks) {
         return;
     }
     std::vector<bool> given(items.entities.size(), false);
-    for (const std::string& id : items.keys) {
-        const auto at = items.positions.find(id);
-        if (at == items.positions.end() || given[at->second]) {
+    for (const std::string_view id : items.keys) {
+        const std::optional<std::size_t> place = items.ids.find(id);
+        if (!place || given[*place]) {
             continue;
         }
-        given[at->second] = true;
-        if (items.entities[at->second].isObject) {
-            deliverResult(items.entities[at->second], sinks);
+        given[*place] = true;
+        if (items.entities[*place].isObject) {
+            deliverResult(items.entities[*place], sinks);
         }
     }
 }
@@ -416,7 +504,8 @@ void parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
             }
             const std::string_view raw = pageText.substr(valueStart, valueEnd - valueStart);
             if (stateMark.find(raw, 0) != npos) {
-                if (const std::optional<Items> items = readItems(decodeHtmlEntities(raw))) {
+                const std::string state = decodeHtmlEntities(raw);
+                if (const std::optional<Items> items = readItems(state)) {
                     deliverResults(*items, sinks);
                     return;
                 }
