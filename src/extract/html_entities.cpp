@@ -1,38 +1,41 @@
 // HTML character references in attribute values.
 #include "extract/html_entities.h"
 
-#include <array>
+#include "extract/byte_words.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
-#include <utility>
 
 namespace lovidar {
 
 namespace {
 
-constexpr auto npos = std::string_view::npos;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
-void appendUtf8(std::string& out, char32_t cp) {
+// Writes the code point as UTF-8 at out; the position after it.
+char* writeUtf8(char* out, char32_t cp) {
     if (cp == 0 || cp > kLastCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) {
         cp = kReplacementCharacter;
     }
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 int digitIn(char c, int base) {
@@ -69,53 +72,87 @@ std::optional<char32_t> numericReference(std::string_view body) {
     return static_cast<char32_t>(value);
 }
 
+// The character of the named reference at p (after the "&"), when it is one of those JSON
+// needs, and the length of its name with the ";".
+struct NamedReference {
+    char character = 0;
+    std::size_t length = 0;
+};
+
+NamedReference namedReference(const char* p, const char* end) {
+    const auto is = [&](std::string_view name, char character) {
+        return static_cast<std::size_t>(end - p) >= name.size() &&
+                       std::memcmp(p, name.data(), name.size()) == 0
+                   ? NamedReference{character, name.size()}
+                   : NamedReference{};
+    };
+    switch (p == end ? 0 : *p) {
+    case 'q':
+        return is("quot;", '"');
+    case 'a':
+        return end - p > 1 && p[1] == 'm' ? is("amp;", '&') : is("apos;", '\'');
+    case 'l':
+        return is("lt;", '<');
+    case 'g':
+        return is("gt;", '>');
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 std::string decodeHtmlEntities(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, char>, 5> kNamed{{
-        {"quot", '"'},
-        {"amp", '&'},
-        {"apos", '\''},
-        {"lt", '<'},
-        {"gt", '>'},
-    }};
     // Longer references are not decoded, so the search for ";" stays short.
-    constexpr std::size_t kLongestReference = 16;
+    constexpr std::ptrdiff_t kLongestReference = 16;
 
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t amp = text.find('&', i);
-        if (amp == npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        out.append(text.substr(i, amp - i));
-        i = amp + 1;
-        const std::size_t semicolon = text.substr(0, i + kLongestReference).find(';', i);
-        if (semicolon == npos) {
-            out += '&';
-            continue;
-        }
-        const std::string_view name = text.substr(i, semicolon - i);
-        std::optional<char32_t> decoded;
-        if (!name.empty() && name.front() == '#') {
-            decoded = numericReference(name.substr(1));
-        } else {
-            for (const auto& [entity, ch] : kNamed) {
-                if (name == entity) {
-                    decoded = static_cast<unsigned char>(ch);
+    // Every reference is at least as long as the UTF-8 it stands for, so the text's length
+    // is room enough.
+    std::string out(text.size(), '\0');
+    char* o = out.data();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        if constexpr (byte_words::kUsable) {
+            // Eight bytes copied at once up to the next "&": there is room, as o <= p.
+            using namespace byte_words;
+            for (; end - p >= 8; p += 8, o += 8) {
+                const std::uint64_t word = load(p);
+                std::memcpy(o, &word, 8);
+                if (const std::uint64_t marks = equal(word, '&') & kHighs) {
+                    const int plain = firstMarked(marks);
+                    o += plain;
+                    p += plain;
+                    break;
                 }
             }
         }
-        if (!decoded) {
-            out += '&';
+        while (p != end && *p != '&') {
+            *o++ = *p++;
+        }
+        if (p == end) {
+            break;
+        }
+        ++p;
+        if (p != end && *p == '#') {
+            const char* const window = end - p > kLongestReference ? p + kLongestReference : end;
+            const char* const semicolon = std::find(p, window, ';');
+            if (semicolon != window) {
+                if (const std::optional<char32_t> cp = numericReference(
+                        std::string_view(p + 1, static_cast<std::size_t>(semicolon - p - 1)))) {
+                    o = writeUtf8(o, *cp);
+                    p = semicolon + 1;
+                    continue;
+                }
+            }
+        } else if (const NamedReference named = namedReference(p, end); named.length != 0) {
+            *o++ = named.character;
+            p += named.length;
             continue;
         }
-        appendUtf8(out, *decoded);
-        i = semicolon + 1;
+        *o++ = '&';
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -3,9 +3,11 @@
 #include "extract/results_parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "extract/block_find.h"
+#include "extract/byte_words.h"
 #include "extract/percent_decode.h"
 #include "extract/serp_state.h"
 
@@ -34,7 +36,17 @@ const THIBlockFind& imageAddressFinder() {
 } // namespace
 
 bool holdsControlBytes(std::string_view address) {
-    return std::any_of(address.begin(), address.end(), [](char c) {
+    std::size_t i = 0;
+    if constexpr (byte_words::kUsable) {
+        using namespace byte_words;
+        for (; address.size() - i >= 8; i += 8) {
+            const std::uint64_t w = load(address.data() + i);
+            if (((below(w, 0x20) | equal(w, 0x7F)) & kHighs) != 0) {
+                return true;
+            }
+        }
+    }
+    return std::any_of(address.begin() + static_cast<std::ptrdiff_t>(i), address.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
     });

@@ -1,17 +1,17 @@
-// Reading the page state JSON of the current results page layout: a SAX reader keeps only
-// what lies on the way to the pictures, in page order, in time proportional to the text.
+// Reading the page state JSON of the current results page layout: a reader on the JSON pull
+// scanner keeps only what lies on the way to the pictures, in time proportional to the text.
 #include "extract/serp_state.h"
 
 #include "extract/html_entities.h"
+#include "extract/json_scanner.h"
 #include "extract/marker_search.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -19,7 +19,6 @@ namespace lovidar {
 
 namespace {
 
-using Json = nlohmann::json;
 constexpr auto npos = std::string_view::npos;
 
 // A page state needs about ten levels; deeper text is no page state.
@@ -39,275 +38,300 @@ Size sizeFromText(std::string_view text) {
                                                                     : std::nullopt;
 }
 
+// Texts of a state are views into its JSON text, or into Items::decoded when they held
+// escapes.
 struct Copy {
-    std::string url;
+    std::string_view url;
     Size w, h;
 };
 
 struct Entity {
     bool isObject = false;
-    std::string imgHref, origUrl, image, thumbUrl;
+    std::string_view imgHref, origUrl, image, thumbUrl;
     std::vector<Copy> dups, preview;
+};
+
+// Entity ids and their places in page order. Open addressing over one flat table: a state
+// may carry a hundred thousand entities, and a map with a node per id misses the cache on
+// nearly every look-up.
+class IdIndex {
+public:
+    // The place of `id`: the one it already has, or the next free one (then `added`).
+    std::pair<std::size_t, bool> insert(std::string_view id) {
+        if (2 * (m_ids.size() + 1) > m_slots.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        Slot& slot = m_slots[slotOf(id, hash)];
+        if (slot.place != 0) {
+            return {slot.place - 1, false};
+        }
+        m_ids.push_back(id);
+        slot = {hash, m_ids.size()};
+        return {slot.place - 1, true};
+    }
+
+    std::optional<std::size_t> find(std::string_view id) const {
+        if (m_slots.empty()) {
+            return std::nullopt;
+        }
+        const Slot& slot = m_slots[slotOf(id, std::hash<std::string_view>{}(id))];
+        return slot.place != 0 ? std::optional(slot.place - 1) : std::nullopt;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t place = 0; // place + 1, 0 when free
+    };
+
+    // The slot that holds `id`, or the free one where it belongs; the table is never more
+    // than half full, so there is one.
+    std::size_t slotOf(std::string_view id, std::size_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.place == 0 || (slot.hash == hash && m_ids[slot.place - 1] == id)) {
+                return i;
+            }
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, 2 * m_slots.size()));
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.place != 0) {
+                std::size_t i = slot.hash & mask;
+                while (m_slots[i].place != 0) {
+                    i = (i + 1) & mask;
+                }
+                m_slots[i] = slot;
+            }
+        }
+    }
+
+    std::vector<std::string_view> m_ids; // by place
+    std::vector<Slot> m_slots;           // a power of two long
 };
 
 // initialState.serpList.items as far as the results need it.
 struct Items {
     bool entitiesIsObject = false;
     bool keysIsArray = false;
-    std::vector<std::string> keys;
-    std::vector<Entity> entities; // in page order
-    std::unordered_map<std::string, std::size_t> positions;
+    std::vector<std::string_view> keys;
+    std::vector<Entity> entities; // by place
+    IdIndex ids;
+    std::deque<std::string> decoded; // never moves its texts
 };
 
-// Where a value stands, as far as the reader cares; everything else is Other.
-enum class Role : std::uint8_t {
-    Other,
-    Root,
-    InitialState,
-    SerpList,
-    Items,
-    Keys,
-    Entities,
-    Entity,
-    ViewerData,
-    CopyList,
-    Copy,
-    Thumb,
-};
-
-// Objects with a repeated member count as JSON objects do: the last value wins, and an
-// entity keeps the place of its first appearance.
-class StateReader : public nlohmann::json_sax<Json> {
+// Reads a state member by member, keeping only what lies on the way to the results and
+// passing over everything else. Objects with a repeated member count as JSON objects do: the
+// last value wins, and an entity keeps the place of its first appearance.
+class StateReader {
 public:
-    Items items;
+    explicit StateReader(std::string_view text) : m_json(text, kMaxNesting) {}
 
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t value) override {
-        return number(static_cast<double>(value));
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        return number(static_cast<double>(value));
-    }
-    bool number_float(number_float_t value, const string_t&) override { return number(value); }
-    bool binary(binary_t&) override { return true; }
-
-    bool string(string_t& value) override {
-        switch (top()) {
-        case Role::Keys:
-            items.keys.push_back(std::move(value));
-            break;
-        case Role::Entity:
-            if (m_key == "origUrl") {
-                entity().origUrl = std::move(value);
-            } else if (m_key == "image") {
-                entity().image = std::move(value);
-            }
-            break;
-        case Role::ViewerData:
-            if (m_key == "img_href") {
-                entity().imgHref = std::move(value);
-            }
-            break;
-        case Role::Thumb:
-            if (m_key == "url") {
-                entity().thumbUrl = std::move(value);
-            }
-            break;
-        case Role::Copy:
-            if (m_key == "url") {
-                copy().url = std::move(value);
-            } else if (m_key == "w") {
-                copy().w = sizeFromText(value);
-            } else if (m_key == "h") {
-                copy().h = sizeFromText(value);
-            }
-            break;
-        default:
-            break;
+    std::optional<Items> read() {
+        if (m_json.peek() == JsonScanner::Kind::Object) {
+            readRoot();
+        } else {
+            m_json.skipValue();
         }
-        return true;
-    }
-
-    bool start_object(std::size_t) override { return enter(objectRole()); }
-    bool start_array(std::size_t) override { return enter(arrayRole()); }
-    bool end_object() override { return leave(); }
-    bool end_array() override { return leave(); }
-
-    bool key(string_t& name) override {
-        switch (top()) {
-        case Role::Root:
-        case Role::InitialState:
-        case Role::SerpList:
-            if (name == onTheWay()) {
-                items = Items{};
-            }
-            break;
-        case Role::Items:
-            if (name == "keys") {
-                items.keysIsArray = false;
-                items.keys.clear();
-            } else if (name == "entities") {
-                items.entitiesIsObject = false;
-                items.entities.clear();
-                items.positions.clear();
-            }
-            break;
-        case Role::Entities: {
-            const auto [at, added] = items.positions.try_emplace(name, items.entities.size());
-            if (added) {
-                items.entities.emplace_back();
-            } else {
-                items.entities[at->second] = Entity{};
-            }
-            m_entity = at->second;
-            break;
+        if (!m_json.finish() || !m_items.entitiesIsObject) {
+            return std::nullopt;
         }
-        case Role::Entity:
-            if (name == "origUrl") {
-                entity().origUrl.clear();
-            } else if (name == "image") {
-                entity().image.clear();
-            } else if (name == "viewerData") {
-                Entity& e = entity();
-                e.imgHref.clear();
-                e.thumbUrl.clear();
-                e.dups.clear();
-                e.preview.clear();
-            }
-            break;
-        case Role::ViewerData:
-            if (name == "img_href") {
-                entity().imgHref.clear();
-            } else if (name == "dups") {
-                entity().dups.clear();
-            } else if (name == "preview") {
-                entity().preview.clear();
-            } else if (name == "thumb") {
-                entity().thumbUrl.clear();
-            }
-            break;
-        case Role::Thumb:
-            if (name == "url") {
-                entity().thumbUrl.clear();
-            }
-            break;
-        case Role::Copy:
-            if (name == "url") {
-                copy().url.clear();
-            } else if (name == "w") {
-                copy().w.reset();
-            } else if (name == "h") {
-                copy().h.reset();
-            }
-            break;
-        default:
-            break;
-        }
-        m_key.assign(name); // a copy: the lexer keeps its buffer for the next token
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+        return std::move(m_items);
     }
 
 private:
-    Role top() const { return m_stack.empty() ? Role::Other : m_stack.back(); }
-    Entity& entity() { return items.entities[m_entity]; }
-    Copy& copy() { return m_copies->back(); }
+    using Kind = JsonScanner::Kind;
 
-    // The member of the current object that leads on towards the results.
-    std::string_view onTheWay() const {
-        switch (top()) {
-        case Role::Root:
-            return "initialState";
-        case Role::InitialState:
-            return "serpList";
-        case Role::SerpList:
-            return "items";
-        default:
-            return {};
-        }
-    }
-
-    Role objectRole() {
-        if (m_stack.empty()) {
-            return Role::Root;
-        }
-        switch (top()) {
-        case Role::Root:
-            return m_key == onTheWay() ? Role::InitialState : Role::Other;
-        case Role::InitialState:
-            return m_key == onTheWay() ? Role::SerpList : Role::Other;
-        case Role::SerpList:
-            return m_key == onTheWay() ? Role::Items : Role::Other;
-        case Role::Items:
-            if (m_key == "entities") {
-                items.entitiesIsObject = true;
-                return Role::Entities;
-            }
-            return Role::Other;
-        case Role::Entities:
-            entity().isObject = true;
-            return Role::Entity;
-        case Role::Entity:
-            return m_key == "viewerData" ? Role::ViewerData : Role::Other;
-        case Role::ViewerData:
-            return m_key == "thumb" ? Role::Thumb : Role::Other;
-        case Role::CopyList:
-            m_copies->emplace_back();
-            return Role::Copy;
-        default:
-            return Role::Other;
-        }
-    }
-
-    Role arrayRole() {
-        if (top() == Role::Items && m_key == "keys") {
-            items.keysIsArray = true;
-            return Role::Keys;
-        }
-        if (top() == Role::ViewerData && (m_key == "dups" || m_key == "preview")) {
-            m_copies = m_key == "dups" ? &entity().dups : &entity().preview;
-            return Role::CopyList;
-        }
-        return Role::Other;
-    }
-
-    bool number(double value) {
-        if (top() == Role::Copy) {
-            if (m_key == "w") {
-                copy().w = usableSize(value);
-            } else if (m_key == "h") {
-                copy().h = usableSize(value);
+    // Calls `member` with each member name of the object that comes next; `member` reads the
+    // value and answers true, or answers false to have it passed over.
+    template <typename Member> void readObject(Member member) {
+        for (bool more = m_json.enterObject(); more; more = m_json.nextMember()) {
+            if (!member(m_json.key())) {
+                m_json.skipValue();
             }
         }
+    }
+
+    // Reads the value that comes next with `read` when it is of the kind asked for, and
+    // passes over it otherwise.
+    template <typename Read> bool readIf(Kind kind, Read read) {
+        if (m_json.peek() != kind) {
+            return false;
+        }
+        read();
         return true;
     }
 
-    bool enter(Role role) {
-        m_stack.push_back(role);
-        return m_stack.size() <= kMaxNesting;
-    }
-    bool leave() {
-        m_stack.pop_back();
-        return true;
+    // A decoded text as a view that lasts as long as the items.
+    std::string_view keep(std::string_view text) {
+        return m_json.inText(text) ? text : m_items.decoded.emplace_back(text);
     }
 
-    std::vector<Role> m_stack;
-    std::string m_key;
-    std::size_t m_entity = 0;
-    std::vector<Copy>* m_copies = nullptr; // the list whose copies are being read
+    bool readString(std::string_view& out) {
+        return readIf(Kind::String, [&] { out = keep(m_json.readString(m_buffer)); });
+    }
+
+    void readRoot() {
+        readObject([this](std::string_view name) {
+            return name == "initialState" && onTheWay([this] { readInitialState(); });
+        });
+    }
+    void readInitialState() {
+        readObject([this](std::string_view name) {
+            return name == "serpList" && onTheWay([this] { readSerpList(); });
+        });
+    }
+    void readSerpList() {
+        readObject([this](std::string_view name) {
+            return name == "items" && onTheWay([this] { readItems(); });
+        });
+    }
+    // A member on the way to the results starts them afresh, whatever its value.
+    template <typename Read> bool onTheWay(Read read) {
+        m_items = Items{};
+        return readIf(Kind::Object, read);
+    }
+
+    void readItems() {
+        readObject([this](std::string_view name) {
+            if (name == "keys") {
+                m_items.keys.clear();
+                m_items.keysIsArray = m_json.peek() == Kind::Array;
+                return readIf(Kind::Array, [this] { readKeys(); });
+            }
+            if (name == "entities") {
+                m_items.entities.clear();
+                m_items.ids = IdIndex{};
+                m_items.entitiesIsObject = m_json.peek() == Kind::Object;
+                return readIf(Kind::Object, [this] { readEntities(); });
+            }
+            return false;
+        });
+    }
+
+    void readKeys() {
+        for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
+            if (m_json.peek() == Kind::String) {
+                m_items.keys.push_back(keep(m_json.readString(m_buffer)));
+            } else {
+                m_json.skipValue();
+            }
+        }
+    }
+
+    void readEntities() {
+        readObject([this](std::string_view id) {
+            const auto [place, added] = m_items.ids.insert(keep(id));
+            if (added) {
+                m_items.entities.emplace_back();
+            } else {
+                m_items.entities[place] = Entity{};
+            }
+            Entity& entity = m_items.entities[place];
+            return readIf(Kind::Object, [&] {
+                entity.isObject = true;
+                readEntity(entity);
+            });
+        });
+    }
+
+    void readEntity(Entity& entity) {
+        readObject([&](std::string_view name) {
+            if (name == "origUrl") {
+                entity.origUrl = {};
+                return readString(entity.origUrl);
+            }
+            if (name == "image") {
+                entity.image = {};
+                return readString(entity.image);
+            }
+            if (name == "viewerData") {
+                entity.imgHref = {};
+                entity.thumbUrl = {};
+                entity.dups.clear();
+                entity.preview.clear();
+                return readIf(Kind::Object, [&] { readViewerData(entity); });
+            }
+            return false;
+        });
+    }
+
+    void readViewerData(Entity& entity) {
+        readObject([&](std::string_view name) {
+            if (name == "img_href") {
+                entity.imgHref = {};
+                return readString(entity.imgHref);
+            }
+            if (name == "dups" || name == "preview") {
+                std::vector<Copy>& copies = name == "dups" ? entity.dups : entity.preview;
+                copies.clear();
+                return readIf(Kind::Array, [&] { readCopies(copies); });
+            }
+            if (name == "thumb") {
+                entity.thumbUrl = {};
+                return readIf(Kind::Object, [&] {
+                    readObject([&](std::string_view member) {
+                        if (member != "url") {
+                            return false;
+                        }
+                        entity.thumbUrl = {};
+                        return readString(entity.thumbUrl);
+                    });
+                });
+            }
+            return false;
+        });
+    }
+
+    void readCopies(std::vector<Copy>& copies) {
+        for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
+            if (!readIf(Kind::Object, [&] { readCopy(copies.emplace_back()); })) {
+                m_json.skipValue();
+            }
+        }
+    }
+
+    void readCopy(Copy& copy) {
+        readObject([&](std::string_view name) {
+            if (name == "url") {
+                copy.url = {};
+                return readString(copy.url);
+            }
+            if (name == "w" || name == "h") {
+                Size& size = name == "w" ? copy.w : copy.h;
+                size.reset();
+                return readSize(size);
+            }
+            return false;
+        });
+    }
+
+    bool readSize(Size& size) {
+        switch (m_json.peek()) {
+        case Kind::Number:
+            size = usableSize(m_json.readNumber());
+            return true;
+        case Kind::String:
+            size = sizeFromText(m_json.readString(m_buffer));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    JsonScanner m_json;
+    Items m_items;
+    std::string m_buffer; // a string with escapes, decoded
 };
 
 std::optional<Items> readItems(std::string_view stateJson) {
-    StateReader reader;
-    if (!Json::sax_parse(stateJson.begin(), stateJson.end(), &reader) ||
-        !reader.items.entitiesIsObject) {
-        return std::nullopt;
-    }
-    return std::move(reader.items);
+    return StateReader(stateJson).read();
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -323,13 +347,19 @@ public:
     // `most`: how many may be offered; the kept texts never move while they are collected.
     Candidates(const PageSinks& sinks, std::size_t most) : m_sinks(sinks) { m_kept.reserve(most); }
 
-    void offer(const std::string& text) {
+    void offer(std::string_view text) {
         if (text.empty()) {
             return;
         }
-        std::string address = text.starts_with("//") ? "https:" + text : text;
-        if ((!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) ||
-            repeated(address) || m_kept.size() == m_kept.capacity()) {
+        const std::string_view prefix = text.starts_with("//") ? "https:" : "";
+        if (prefix.empty() && !startsWithNoCase(text, "http://") &&
+            !startsWithNoCase(text, "https://")) {
+            return;
+        }
+        std::string address;
+        address.reserve(prefix.size() + text.size());
+        address.append(prefix).append(text);
+        if (repeated(address) || m_kept.size() == m_kept.capacity()) {
             return;
         }
         m_kept.push_back(std::move(address));
@@ -340,6 +370,7 @@ public:
 
     void deliver() {
         PageImage image;
+        image.alternates.reserve(m_kept.size());
         for (std::string& address : m_kept) {
             if (holdsControlBytes(address)) {
                 if (m_sinks.rejected) {
@@ -389,8 +420,17 @@ void deliverResult(const Entity& entity, const PageSinks& sinks) {
     const auto area = [](const Copy* copy) {
         return copy->w && copy->h ? *copy->w * *copy->h : -1.0; // unknown sizes last
     };
-    std::stable_sort(copies.begin(), copies.end(),
-                     [&](const Copy* a, const Copy* b) { return area(a) > area(b); });
+    const auto larger = [&](const Copy* a, const Copy* b) { return area(a) > area(b); };
+    // Equal areas keep their order. A result has a handful of copies, sorted in place; a
+    // hostile one with thousands still takes n log n.
+    constexpr std::size_t kFewCopies = 16;
+    if (copies.size() <= kFewCopies) {
+        for (auto at = copies.begin(); at != copies.end(); ++at) {
+            std::rotate(std::upper_bound(copies.begin(), at, *at, larger), at, at + 1);
+        }
+    } else {
+        std::stable_sort(copies.begin(), copies.end(), larger);
+    }
     for (const Copy* copy : copies) {
         candidates.offer(copy->url);
     }
@@ -410,14 +450,14 @@ void deliverResults(const Items& items, const PageSinks& sinks) {
         return;
     }
     std::vector<bool> given(items.entities.size(), false);
-    for (const std::string& id : items.keys) {
-        const auto at = items.positions.find(id);
-        if (at == items.positions.end() || given[at->second]) {
+    for (const std::string_view id : items.keys) {
+        const std::optional<std::size_t> place = items.ids.find(id);
+        if (!place || given[*place]) {
             continue;
         }
-        given[at->second] = true;
-        if (items.entities[at->second].isObject) {
-            deliverResult(items.entities[at->second], sinks);
+        given[*place] = true;
+        if (items.entities[*place].isObject) {
+            deliverResult(items.entities[*place], sinks);
         }
     }
 }
@@ -464,7 +504,8 @@ void parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
             }
             const std::string_view raw = pageText.substr(valueStart, valueEnd - valueStart);
             if (stateMark.find(raw, 0) != npos) {
-                if (const std::optional<Items> items = readItems(decodeHtmlEntities(raw))) {
+                const std::string state = decodeHtmlEntities(raw);
+                if (const std::optional<Items> items = readItems(state)) {
                     deliverResults(*items, sinks);
                     return;
                 }

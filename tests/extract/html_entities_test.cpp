@@ -14,6 +14,9 @@ TEST(HtmlEntitiesTest, DecodesReferencesAndKeepsTheRest) {
     } cases[] = {
         {"", ""},
         {"plain text", "plain text"},
+        {"eight by", "eight by"}, // the text ends right after whole runs of eight bytes
+        {"&lt;sixteen bytes ending&gt;", "<sixteen bytes ending>"},
+        {"&lt;sixteen bytes plain", "<sixteen bytes plain"},
         {"&quot;&amp;&#39;&lt;&gt;&apos;", "\"&'<>'"},
         {"&#34;&#x22;&#X22;&#0034;", "\"\"\"\""},
         {"&#1082;&#x1F600;", "\xD0\xBA\xF0\x9F\x98\x80"},

@@ -1,0 +1,86 @@
+// Differential fuzzing of today's page state reader against the nlohmann-json reader it
+// replaced: for any text, both find the same results with the same candidates in the same
+// order and reject the same addresses, or both find no page state; the entity decoders and
+// the pages' attribute searches agree too.
+#include "serp_state_reference.h"
+
+#include "extract/html_entities.h"
+#include "extract/results_parser.h"
+#include "extract/serp_state.h"
+#include "extract/serp_state_fixture.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using lovidar::PageImage;
+using lovidar::SerpState;
+
+// The first byte's bits 1-2 pick an opening that lets the fuzzer start deep in a state.
+constexpr std::array<std::string_view, 4> kOpenings{
+    "",
+    R"({"initialState":{"serpList":{"items":)",
+    R"({"initialState":{"serpList":{"items":{"entities":{"1":{"viewerData":)",
+    R"({"initialState":{"serpList":{"items":{"keys":["1","2"],"entities":{"1":)",
+};
+
+bool same(const SerpState& a, const SerpState& b) {
+    if (a.rejected != b.rejected || a.images.size() != b.images.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.images.size(); ++i) {
+        if (a.images[i].address != b.images[i].address ||
+            a.images[i].alternates != b.images[i].alternates) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same(const std::optional<SerpState>& a, const std::optional<SerpState>& b) {
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+template <typename Parse> SerpState collect(Parse parse, std::string_view page) {
+    SerpState state;
+    parse(page, lovidar::PageSinks{
+                    [&](PageImage image) { state.images.push_back(std::move(image)); },
+                    [&](std::string address) { state.rejected.push_back(std::move(address)); }});
+    return state;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const bool asPage = data[0] & 1u;
+    const std::string_view opening = kOpenings[(data[0] >> 1) & 3u];
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    if (lovidar::decodeHtmlEntities(rest) != lovidar::reference::decodeHtmlEntities(rest)) {
+        std::abort();
+    }
+    if (asPage) {
+        // The text goes on inside an attribute: it may end it, add others, escape or not.
+        const std::string page = "<div data-state=\"" +
+                                 lovidar::testing::htmlEscape(std::string(opening)) +
+                                 std::string(rest);
+        if (!same(collect(lovidar::parseSerpStatePage, page),
+                  collect(lovidar::reference::parseSerpStatePage, page))) {
+            std::abort();
+        }
+    } else {
+        const std::string json = std::string(opening) + std::string(rest);
+        if (!same(lovidar::readSerpState(json), lovidar::reference::readSerpState(json))) {
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,589 @@
+// The JSON pull scanner: strings are passed eight bytes at a time up to the next byte that
+// needs a look (quote, backslash, control byte, UTF-8), and only kept strings are built.
+#include "extract/json_scanner.h"
+
+#include "extract/byte_words.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <system_error>
+
+namespace lovidar {
+
+namespace {
+
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The first byte at or after p that is not printable ASCII other than '"' and '\\'.
+const char* passPlainBytes(const char* p, const char* end) {
+    if constexpr (byte_words::kUsable) {
+        using namespace byte_words;
+        for (; end - p >= 8; p += 8) {
+            const std::uint64_t w = load(p);
+            const std::uint64_t marks =
+                (below(w, 0x20) | equal(w, '"') | equal(w, '\\') | w) & kHighs;
+            if (marks != 0) {
+                return p + firstMarked(marks);
+            }
+        }
+    }
+    while (p != end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+            break;
+        }
+        ++p;
+    }
+    return p;
+}
+
+// The length of the well-formed UTF-8 sequence at p (Unicode's table 3-7), 0 when there is none.
+std::size_t utf8SequenceLength(const char* p, const char* end) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (end - p < static_cast<std::ptrdiff_t>(length) || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// The four hex digits at p as a number; -1 when they are not four hex digits.
+int hexQuad(const char* p, const char* end) {
+    if (end - p < 4) {
+        return -1;
+    }
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        int digit = -1;
+        if (isDigit(c)) {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Reads the escape at p (a backslash) and appends what it stands for to out when out is
+// given; the position after it, or nullptr when it is no valid escape.
+const char* passEscape(const char* p, const char* end, std::string* out) {
+    if (end - p < 2) {
+        return nullptr;
+    }
+    char simple = 0;
+    switch (p[1]) {
+    case '"':
+    case '\\':
+    case '/':
+        simple = p[1];
+        break;
+    case 'b':
+        simple = '\b';
+        break;
+    case 'f':
+        simple = '\f';
+        break;
+    case 'n':
+        simple = '\n';
+        break;
+    case 'r':
+        simple = '\r';
+        break;
+    case 't':
+        simple = '\t';
+        break;
+    case 'u': {
+        const int first = hexQuad(p + 2, end);
+        if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) {
+            return nullptr;
+        }
+        char32_t cp = static_cast<char32_t>(first);
+        const char* next = p + 6;
+        if (first >= 0xD800 && first <= 0xDBFF) {
+            // A high surrogate counts only with the low one that must follow it.
+            if (end - next < 2 || next[0] != '\\' || next[1] != 'u') {
+                return nullptr;
+            }
+            const int second = hexQuad(next + 2, end);
+            if (second < 0xDC00 || second > 0xDFFF) {
+                return nullptr;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
+            next += 6;
+        }
+        if (out) {
+            appendUtf8(*out, cp);
+        }
+        return next;
+    }
+    default:
+        return nullptr;
+    }
+    if (out) {
+        *out += simple;
+    }
+    return p + 2;
+}
+
+// For a number text that std::from_chars found out of range: whether it is too large (rather
+// than too small) for a double, told by the decimal exponent of its first significant digit.
+bool tooLargeForDouble(std::string_view number) {
+    if (number.starts_with('-')) {
+        number.remove_prefix(1);
+    }
+    const std::size_t integerDigits = std::min(number.find_first_of(".eE"), number.size());
+    const std::size_t firstSignificant = number.find_first_not_of("0.");
+    if (firstSignificant == std::string_view::npos || number[firstSignificant] == 'e' ||
+        number[firstSignificant] == 'E') {
+        return false; // zero
+    }
+    // Saturated far beyond any exponent a double reaches.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    std::int64_t magnitude = firstSignificant < integerDigits
+                                 ? static_cast<std::int64_t>(integerDigits - firstSignificant) - 1
+                                 : -static_cast<std::int64_t>(firstSignificant - integerDigits);
+    const std::size_t e = number.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        std::size_t i = e + 1;
+        const bool negative = i < number.size() && number[i] == '-';
+        i += i < number.size() && (number[i] == '-' || number[i] == '+');
+        std::int64_t exponent = 0;
+        for (; i < number.size(); ++i) {
+            exponent = std::min(kFar, exponent * 10 + (number[i] - '0'));
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0;
+}
+
+} // namespace
+
+JsonScanner::JsonScanner(std::string_view text, std::size_t maxDepth)
+    : m_begin(text.data()), m_at(m_begin), m_end(text.data() + text.size()), m_maxDepth(maxDepth) {
+    // A byte order mark is passed; a first byte that only begins one is an error.
+    if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
+        if (!text.starts_with("\xEF\xBB\xBF")) {
+            fail();
+        } else {
+            m_at += 3;
+        }
+    }
+}
+
+void JsonScanner::fail() {
+    m_failed = true;
+    m_at = m_end;
+}
+
+void JsonScanner::skipWhitespace() {
+    while (m_at != m_end && isWhitespace(*m_at)) {
+        ++m_at;
+    }
+}
+
+JsonScanner::Kind JsonScanner::peek() {
+    skipWhitespace();
+    if (m_at == m_end) {
+        return Kind::Invalid;
+    }
+    switch (*m_at) {
+    case '{':
+        return Kind::Object;
+    case '[':
+        return Kind::Array;
+    case '"':
+        return Kind::String;
+    case 't':
+    case 'f':
+    case 'n':
+        return Kind::Literal;
+    default:
+        return *m_at == '-' || isDigit(*m_at) ? Kind::Number : Kind::Invalid;
+    }
+}
+
+bool JsonScanner::open(char bracket) {
+    if (m_at == m_end || *m_at != bracket) {
+        fail();
+        return false;
+    }
+    ++m_at;
+    m_open.push_back(bracket == '{' ? '}' : ']');
+    if (m_open.size() > m_maxDepth) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+void JsonScanner::readKey(StringUse use) {
+    skipWhitespace();
+    if (m_at == m_end || *m_at != '"') {
+        fail();
+        return;
+    }
+    const bool read = use == StringUse::Decode ? scanString<StringUse::Decode>(m_keyBuffer, m_key)
+                                               : scanString<StringUse::Check>(m_keyBuffer, m_key);
+    if (!read) {
+        return;
+    }
+    skipWhitespace();
+    if (m_at == m_end || *m_at != ':') {
+        fail();
+        return;
+    }
+    ++m_at;
+}
+
+bool JsonScanner::enterObject() {
+    skipWhitespace();
+    if (!open('{')) {
+        return false;
+    }
+    skipWhitespace();
+    if (m_at != m_end && *m_at == '}') {
+        ++m_at;
+        m_open.pop_back();
+        return false;
+    }
+    readKey(StringUse::Decode);
+    return !m_failed;
+}
+
+bool JsonScanner::nextMember() {
+    skipWhitespace();
+    if (m_at == m_end || m_open.empty() || m_open.back() != '}') {
+        fail();
+        return false;
+    }
+    if (*m_at == ',') {
+        ++m_at;
+        readKey(StringUse::Decode);
+        return !m_failed;
+    }
+    if (*m_at == '}') {
+        ++m_at;
+        m_open.pop_back();
+        return false;
+    }
+    fail();
+    return false;
+}
+
+bool JsonScanner::enterArray() {
+    skipWhitespace();
+    if (!open('[')) {
+        return false;
+    }
+    skipWhitespace();
+    if (m_at != m_end && *m_at == ']') {
+        ++m_at;
+        m_open.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool JsonScanner::nextElement() {
+    skipWhitespace();
+    if (m_at == m_end || m_open.empty() || m_open.back() != ']') {
+        fail();
+        return false;
+    }
+    if (*m_at == ',') {
+        ++m_at;
+        return true;
+    }
+    if (*m_at == ']') {
+        ++m_at;
+        m_open.pop_back();
+        return false;
+    }
+    fail();
+    return false;
+}
+
+// On entry m_at is at the opening quote. Decoding, `value` ends up as the decoded text: a view
+// into the JSON text when the string held no escape, else into `buffer`.
+template <JsonScanner::StringUse use>
+bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
+    const char* const start = m_at + 1;
+    const char* p = start;
+    const char* copiedTo = start; // decoding: the text before it is in buffer
+    bool escaped = false;
+    for (;;) {
+        p = passPlainBytes(p, m_end);
+        if (p == m_end) {
+            fail();
+            return false;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            break;
+        }
+        if (c == '\\') {
+            std::string* out = nullptr;
+            if constexpr (use == StringUse::Decode) {
+                if (!escaped) {
+                    buffer.clear();
+                    escaped = true;
+                }
+                buffer.append(copiedTo, p);
+                out = &buffer;
+            }
+            p = passEscape(p, m_end, out);
+            copiedTo = p;
+        } else if (c < 0x20) {
+            p = nullptr;
+        } else {
+            const std::size_t length = utf8SequenceLength(p, m_end);
+            p = length ? p + length : nullptr;
+        }
+        if (p == nullptr) {
+            fail();
+            return false;
+        }
+    }
+    if constexpr (use == StringUse::Decode) {
+        if (escaped) {
+            buffer.append(copiedTo, p);
+            value = buffer;
+        } else {
+            value = std::string_view(start, static_cast<std::size_t>(p - start));
+        }
+    }
+    m_at = p + 1;
+    return true;
+}
+
+// On entry m_at is at "-" or a digit. The value is worked out when asked for, and for every
+// number that might not fit a double: such a number makes the text unacceptable.
+bool JsonScanner::scanNumber(double* value) {
+    const char* const start = m_at;
+    const char* p = start;
+    const auto digits = [&] {
+        const char* first = p;
+        while (p != m_end && isDigit(*p)) {
+            ++p;
+        }
+        return p != first;
+    };
+    p += *p == '-';
+    if (p != m_end && *p == '0') {
+        ++p;
+    } else if (!digits()) {
+        fail();
+        return false;
+    }
+    const std::size_t integerLength = static_cast<std::size_t>(p - start);
+    if (p != m_end && *p == '.') {
+        ++p;
+        if (!digits()) {
+            fail();
+            return false;
+        }
+    }
+    bool exponent = false;
+    if (p != m_end && (*p == 'e' || *p == 'E')) {
+        exponent = true;
+        ++p;
+        p += p != m_end && (*p == '+' || *p == '-');
+        if (!digits()) {
+            fail();
+            return false;
+        }
+    }
+    m_at = p;
+    // Without an exponent, 300 digits before the point stay far below the largest double.
+    constexpr std::size_t kSafeIntegerLength = 300;
+    if (value == nullptr && !exponent && integerLength <= kSafeIntegerLength) {
+        return true;
+    }
+    // Integers of up to 15 digits are doubles exactly; the usual sizes are read at once.
+    constexpr std::size_t kExactDigits = 15;
+    const bool negative = *start == '-';
+    if (value != nullptr && !exponent && p == start + integerLength &&
+        integerLength - negative <= kExactDigits) {
+        std::uint64_t integer = 0;
+        for (const char* d = start + negative; d != p; ++d) {
+            integer = integer * 10 + static_cast<std::uint64_t>(*d - '0');
+        }
+        *value = negative ? -static_cast<double>(integer) : static_cast<double>(integer);
+        return true;
+    }
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(start, p, parsed);
+    if (error == std::errc::result_out_of_range) {
+        if (tooLargeForDouble(std::string_view(start, static_cast<std::size_t>(p - start)))) {
+            fail();
+            return false;
+        }
+        parsed = 0; // too small: it rounds to zero
+    } else if (error != std::errc() || end != p) {
+        fail();
+        return false;
+    }
+    if (value) {
+        *value = parsed;
+    }
+    return true;
+}
+
+bool JsonScanner::scanLiteral() {
+    const std::string_view rest(m_at, static_cast<std::size_t>(m_end - m_at));
+    for (const std::string_view literal : {"true", "false", "null"}) {
+        if (rest.starts_with(literal)) {
+            m_at += literal.size();
+            return true;
+        }
+    }
+    fail();
+    return false;
+}
+
+bool JsonScanner::passScalar(char first) {
+    if (first == '"') {
+        std::string_view unused;
+        return scanString<StringUse::Check>(m_scratch, unused);
+    }
+    if (first == '-' || isDigit(first)) {
+        return scanNumber(nullptr);
+    }
+    if (first == 't' || first == 'f' || first == 'n') {
+        return scanLiteral();
+    }
+    fail();
+    return false;
+}
+
+std::string_view JsonScanner::readString(std::string& buffer) {
+    std::string_view value;
+    if (peek() != Kind::String || !scanString<StringUse::Decode>(buffer, value)) {
+        fail();
+        return {};
+    }
+    return value;
+}
+
+double JsonScanner::readNumber() {
+    double value = 0;
+    if (peek() != Kind::Number || !scanNumber(&value)) {
+        fail();
+        return 0;
+    }
+    return value;
+}
+
+// Iterative, with the open containers on m_open: hostile nesting costs no stack.
+void JsonScanner::skipValue() {
+    const std::size_t base = m_open.size();
+    bool valueNext = true;
+    while (!m_failed) {
+        if (!valueNext && m_open.size() == base) {
+            return;
+        }
+        skipWhitespace();
+        if (m_at == m_end) {
+            fail();
+            return;
+        }
+        const char c = *m_at;
+        if (valueNext) {
+            if (c == '{' || c == '[') {
+                if (!open(c)) {
+                    return;
+                }
+                skipWhitespace();
+                if (m_at != m_end && *m_at == m_open.back()) {
+                    ++m_at;
+                    m_open.pop_back();
+                    valueNext = false;
+                } else if (c == '{') {
+                    readKey(StringUse::Check);
+                }
+            } else {
+                valueNext = false;
+                if (!passScalar(c)) {
+                    return;
+                }
+            }
+        } else if (c == ',') {
+            ++m_at;
+            if (m_open.back() == '}') {
+                readKey(StringUse::Check);
+            }
+            valueNext = true;
+        } else if (c == m_open.back()) {
+            ++m_at;
+            m_open.pop_back();
+        } else {
+            fail();
+        }
+    }
+}
+
+bool JsonScanner::inText(std::string_view decoded) const {
+    const std::less_equal<const char*> notAfter;
+    return notAfter(m_begin, decoded.data()) && notAfter(decoded.data() + decoded.size(), m_end);
+}
+
+bool JsonScanner::finish() {
+    skipWhitespace();
+    const bool accepted = !m_failed && m_open.empty() && (m_at == m_end || *m_at == '\0');
+    fail();
+    return accepted;
+}
+
+} // namespace lovidar

@@ -1,0 +1,80 @@
+// A pull scanner for JSON text: a reader takes the values it wants and skips the others
+// without building them, while the whole text is still checked against the JSON grammar.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lovidar {
+
+// The text is accepted as the strict grammar of RFC 8259 has it: strings of well-formed UTF-8
+// without raw control bytes, escapes with paired surrogates, no number that overflows a
+// double, no comments, nothing but whitespace after the value. Like common JSON libraries
+// it also takes a leading UTF-8 byte order mark, and a NUL byte after the value ends the text.
+//
+// Every call after an error does nothing and answers "no more", so a reader's loops end; the
+// reader asks `finish()` once at the end whether the text was JSON.
+class JsonScanner {
+public:
+    enum class Kind : std::uint8_t { Object, Array, String, Number, Literal, Invalid };
+
+    // Containers nested deeper than `maxDepth` make the text unacceptable.
+    JsonScanner(std::string_view text, std::size_t maxDepth);
+
+    // The kind of the value that comes next, told by its first byte.
+    Kind peek();
+
+    // Consumes "{"; true when a member follows: its name is then `key()` and its value is next.
+    bool enterObject();
+    // After a member's value: true when another member follows, false after the closing "}".
+    bool nextMember();
+    // The current member's name, decoded: a view into the text, or into a buffer of the
+    // scanner that the next member name overwrites when the name held escapes.
+    std::string_view key() const { return m_key; }
+
+    // Consumes "["; true when an element follows.
+    bool enterArray();
+    // After an element: true when another element follows, false after the closing "]".
+    bool nextElement();
+
+    // Reads the string value that comes next, decoded: a view into the text, or, when the
+    // string holds escapes, into `buffer`, where it is decoded.
+    std::string_view readString(std::string& buffer);
+    // Reads the number value that comes next; 0 when it is malformed.
+    double readNumber();
+    // Passes over the value that comes next, whatever it holds.
+    void skipValue();
+
+    // True when the text held exactly one JSON value and nothing after it; ends the scan.
+    bool finish();
+
+    // Whether a decoded string or name is a view into the text rather than into a buffer.
+    bool inText(std::string_view decoded) const;
+
+private:
+    enum class StringUse : std::uint8_t { Check, Decode };
+
+    void fail();
+    void skipWhitespace();
+    bool open(char bracket);
+    void readKey(StringUse use);
+    template <StringUse use> bool scanString(std::string& buffer, std::string_view& value);
+    bool scanNumber(double* value);
+    bool scanLiteral();
+    bool passScalar(char first);
+
+    const char* m_begin;
+    const char* m_at;
+    const char* m_end;
+    std::size_t m_maxDepth;
+    bool m_failed = false;
+    std::vector<char> m_open; // the closing bracket of each container being read
+    std::string_view m_key;
+    std::string m_keyBuffer; // a member name that held escapes, decoded
+    std::string m_scratch;   // unused decoding target for values that are only checked
+};
+
+} // namespace lovidar
