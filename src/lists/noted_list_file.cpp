@@ -3,13 +3,15 @@
 
 #include <utility>
 
+#include "platform/path_text.h"
+
 namespace lovidar {
 
 NotedListFile::NotedListFile(std::string fileName, std::function<std::string()> searchAddress)
     : m_fileName(std::move(fileName)), m_searchAddress(std::move(searchAddress)) {}
 
 void NotedListFile::open(const std::string& folderText) {
-    m_path = folderText + "/" + m_fileName;
+    m_path = folderText + kPathSeparator + m_fileName;
     m_lines.clear();
     m_lines.loadFile(m_path);
     if (m_lines.count() == 0)
