@@ -191,6 +191,9 @@ bool THIStrList::rewrite(const std::string& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return failed(EISDIR);
+        // Replacing a read-only file is refused, also to an administrator.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return failed(EACCES);
         // The file is replaced only where it could be written in place.
         const HANDLE probe = openFile(path, GENERIC_WRITE, OPEN_EXISTING);
         if (probe == INVALID_HANDLE_VALUE)
