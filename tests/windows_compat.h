@@ -1,11 +1,13 @@
-// Forced into every test program of the Windows build: the two POSIX helpers that the tests'
-// fixtures call (setenv, mkdtemp), made of the C runtime's own.
+// Forced into every test program of the Windows build: the POSIX helpers that the tests'
+// fixtures call (setenv, mkdtemp), made of the C runtime's own, and the user and owner calls
+// of cases that the Windows build leaves out, there only so that their sources compile.
 #pragma once
 
 #ifdef _WIN32
 #include <cstdlib>
 #include <cstring>
 #include <direct.h>
+#include <io.h>
 
 inline int setenv(const char* name, const char* value, int overwrite) {
     if (!overwrite && std::getenv(name) != nullptr)
@@ -24,5 +26,13 @@ inline char* mkdtemp(char* pattern) {
             return pattern;
     }
     return nullptr;
+}
+
+// No user is root here: the cases that ask run as an ordinary user would.
+inline unsigned geteuid() {
+    return 1000;
+}
+inline int chown(const char*, unsigned, unsigned) {
+    return -1;
 }
 #endif
