@@ -33,7 +33,14 @@ RawServer::~RawServer() {
         std::lock_guard lock(m_lock);
         for (int socket : m_sockets) {
             shutdownSocket(socket);
+#ifdef _WIN32
+            // Under Wine a receive that waits on the socket wakes only when it is closed.
+            closeSocket(socket);
+#endif
         }
+#ifdef _WIN32
+        m_sockets.clear();
+#endif
         workers.swap(m_workers);
     }
     for (auto& worker : workers) {
@@ -69,8 +76,9 @@ void RawServer::acceptLoop() {
         m_workers.emplace_back([this, socket] {
             m_handler(socket);
             std::lock_guard lock(m_lock);
-            std::erase(m_sockets, socket);
-            closeSocket(socket);
+            if (std::erase(m_sockets, socket) > 0) {
+                closeSocket(socket); // not closed by the server's end already
+            }
         });
     }
 }
