@@ -22,6 +22,12 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
     g_signalCount.fetch_add(1);
     g_pendingSignal.store(signal);
     ::SetEvent(g_wake);
+    if (signal == SIGTERM) {
+        // The system ends the process as soon as this returns from a close, logoff or shutdown
+        // event; waiting here leaves the program its few seconds to abandon its downloads and
+        // end by itself.
+        ::Sleep(INFINITE);
+    }
     return TRUE;
 }
 
