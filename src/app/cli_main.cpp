@@ -4,7 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "platform/windows_text.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,24 +32,100 @@
 #include "app/terminal_text.h"
 #include "build_settings.h"
 #include "net/http_global.h"
+#include "platform/path_text.h"
 
 using namespace lovidar;
 
 namespace {
 
-// A relative folder is taken against the current folder here, so that it is created with its
-// parents like any other (the save folder step never creates a name without "/").
-std::string absoluteFolder(const std::string& folder) {
-    if (folder.empty() || folder.front() == '/')
-        return folder;
+#ifdef _WIN32
+// Files and the console through the system's own API: the texts are ANSI code page bytes.
+constexpr int kStdin = 0;
+int openForReading(const std::string& name) {
+    const HANDLE file = ::CreateFileW(wideFromAnsi(name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // A folder cannot be opened as a file here; say what POSIX says of it.
+        const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(name).c_str());
+        errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? EISDIR
+                    : errnoFromWindows(::GetLastError());
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0)
+        ::CloseHandle(file);
+    return fd;
+}
+int readSome(int fd, char* buffer, std::size_t size) {
+    return ::_read(fd, buffer, static_cast<unsigned>(size));
+}
+void closeFile(int fd) {
+    ::_close(fd);
+}
+bool isDirectory(int fd) {
+    struct _stat64 status {};
+    return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
+}
+bool isTerminal(std::FILE* stream) {
+    return ::_isatty(::_fileno(stream)) != 0;
+}
+bool isAbsolute(const std::string& folder) {
+    return folder.front() == '\\' || folder.front() == '/' ||
+           (folder.size() >= 2 && folder[1] == ':');
+}
+std::string currentFolder() {
+    wchar_t* current = ::_wgetcwd(nullptr, 0);
+    if (current == nullptr)
+        return {};
+    std::string text = ansiFromWide(current);
+    std::free(current);
+    return text;
+}
+#else
+constexpr int kStdin = STDIN_FILENO;
+int openForReading(const std::string& name) {
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+}
+ssize_t readSome(int fd, char* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+void closeFile(int fd) {
+    ::close(fd);
+}
+bool isDirectory(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+bool isTerminal(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) != 0;
+}
+bool isAbsolute(const std::string& folder) {
+    return folder.front() == '/';
+}
+std::string currentFolder() {
     std::string current(4096, '\0');
     while (::getcwd(current.data(), current.size()) == nullptr) {
         if (errno != ERANGE)
-            return folder;
+            return {};
         current.resize(current.size() * 2);
     }
     current.resize(std::strlen(current.c_str()));
-    return current + (current.back() == '/' ? "" : "/") + folder;
+    return current;
+}
+#endif
+
+// A relative folder is taken against the current folder here, so that it is created with its
+// parents like any other (the save folder step never creates a name without a separator).
+std::string absoluteFolder(const std::string& folder) {
+    if (folder.empty() || isAbsolute(folder))
+        return folder;
+    const std::string current = currentFolder();
+    if (current.empty())
+        return folder;
+    return current + (current.back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) +
+           folder;
 }
 
 // The most of a page that is read: an endless source (/dev/zero, a stream that never ends)
@@ -57,7 +140,7 @@ struct PageFile {
 
 PageFile readPageFile(const std::string& name) {
     PageFile page;
-    const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = name == "-" ? kStdin : openForReading(name);
     if (fd < 0) {
         page.error = std::strerror(errno);
         return page;
@@ -68,7 +151,7 @@ PageFile readPageFile(const std::string& name) {
         const std::size_t want = page.text.size() < kPageLimit
                                      ? std::min(buffer.size(), kPageLimit - page.text.size())
                                      : 1;
-        const ssize_t n = ::read(fd, buffer.data(), want);
+        const auto n = readSome(fd, buffer.data(), want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -83,19 +166,22 @@ PageFile readPageFile(const std::string& name) {
         }
         page.text.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    if (fd != STDIN_FILENO)
-        ::close(fd);
+    if (fd != kStdin)
+        closeFile(fd);
     return page;
 }
 
 // Whether libcurl will be able to read the file; nothing of it is read here.
 std::optional<std::string> unreadableFile(const std::string& name) {
+#ifdef _WIN32
+    const int fd = openForReading(name);
+#else
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
     if (fd < 0)
         return std::strerror(errno);
-    struct stat status {};
-    const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-    ::close(fd);
+    const bool directory = isDirectory(fd);
+    closeFile(fd);
     if (directory)
         return std::strerror(EISDIR);
     return std::nullopt;
@@ -109,6 +195,16 @@ int usageError(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The page comes in as bytes; the texts go out in the ANSI code page they are held in, and
+    // the progress lines redraw themselves with terminal escapes.
+    ::_setmode(kStdin, _O_BINARY);
+    ::SetConsoleOutputCP(::GetACP());
+    const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD consoleMode = 0;
+    if (::GetConsoleMode(console, &consoleMode) != 0)
+        ::SetConsoleMode(console, consoleMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#endif
     CliParse parsed = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "lovidar-cli: %s\nTry 'lovidar-cli --help' for more information.\n",
@@ -189,9 +285,9 @@ int main(int argc, char** argv) {
     // The counter advances before every name: N - 1 gives N to the first picture.
     engine.counter().reset(options.first - 1);
 
-    CliProgress::Mode mode = options.quiet           ? CliProgress::Mode::Quiet
-                             : isatty(STDERR_FILENO) ? CliProgress::Mode::Terminal
-                                                     : CliProgress::Mode::Lines;
+    CliProgress::Mode mode = options.quiet        ? CliProgress::Mode::Quiet
+                             : isTerminal(stderr) ? CliProgress::Mode::Terminal
+                                                  : CliProgress::Mode::Lines;
     CliProgress progress(mode, Engine::kSlotCount);
     CliRun run(options, engine, progress);
     if (page.cut)

@@ -3,8 +3,13 @@
 
 #include "app/terminal_text.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace lovidar {
 
@@ -95,8 +100,17 @@ void CliProgress::changed() {
 
 std::string CliProgress::fit(std::string text) const {
     // A line that wraps would break the cursor arithmetic of the in-place redraw.
-    winsize size{};
     std::size_t width = 80;
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    const auto console = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(m_out)));
+    if (::GetConsoleScreenBufferInfo(console, &screen) != 0 && screen.dwSize.X > 0)
+        width = static_cast<std::size_t>(screen.dwSize.X);
+    // ANSI code page text: one byte is one character.
+    if (width > 1 && text.size() > width - 1)
+        text.resize(width - 1);
+#else
+    winsize size{};
     if (ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
     if (width > 1 && text.size() > width - 1) {
@@ -107,6 +121,7 @@ std::string CliProgress::fit(std::string text) const {
         if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
             text.pop_back();
     }
+#endif
     return text;
 }
 

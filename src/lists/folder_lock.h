@@ -24,11 +24,24 @@ public:
     // the new one is unavailable nothing is held afterwards, unless it is the folder held.
     Result lock(const std::string& path);
     void release();
-    bool held() const { return m_fd >= 0; }
+#ifdef _WIN32
+    bool held() const {
+        return m_mutex != nullptr;
+    }
+#else
+    bool held() const {
+        return m_fd >= 0;
+    }
+#endif
 
 private:
+#ifdef _WIN32
+    void* m_mutex = nullptr; // the folder's named mutex
+    std::wstring m_name;     // its name, which says which folder it stands for
+#else
     int m_fd = -1;
     std::string m_path; // as asked for when it was locked
+#endif
 };
 
 } // namespace lovidar

@@ -7,13 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_text.h"
+
 namespace lovidar {
 
 NotedListFile::NotedListFile(std::string fileName, std::function<std::string()> searchAddress)
     : m_fileName(std::move(fileName)), m_searchAddress(std::move(searchAddress)) {}
 
 void NotedListFile::open(const std::string& folderText) {
-    const std::string path = folderText + "/" + m_fileName;
+    const std::string path = folderText + kPathSeparator + m_fileName;
     // Addresses a failed save left in memory only stay known when the same file is opened
     // again (the next page of a run), so that they are not fetched twice.
     std::vector<std::string> unsaved;

@@ -3,21 +3,53 @@
 #include "lists/save_folder.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_text.h"
+#else
+#include <sys/stat.h>
+#endif
 
 #include "desktop/desktop.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
+#include "platform/path_text.h"
 
 namespace lovidar {
 
+namespace {
+
+// One folder, its parent existing; an errno value on failure.
+int makeFolder(const std::string& path) {
+#ifdef _WIN32
+    if (::CreateDirectoryW(wideFromAnsi(path).c_str(), nullptr) != 0)
+        return 0;
+    return errnoFromWindows(::GetLastError());
+#else
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+#endif
+}
+
+} // namespace
+
 PathKind pathKind(const std::string& path) {
+    if (path.empty())
+        return PathKind::Missing;
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::OtherFile;
+#else
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0)
         return PathKind::Missing;
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::OtherFile;
+#endif
 }
 
 bool createFolders(const std::string& path, int* error) {
@@ -33,12 +65,13 @@ bool createFolders(const std::string& path, int* error) {
     std::string folder = path;
     for (;;) {
         if (folder.empty())
-            return fail(ENOENT); // a relative name without "/" is never created
-        if (folder.back() == '/')
+            return fail(ENOENT); // a relative name without a separator is never created
+        if (folder.back() == kPathSeparator)
             folder.pop_back();
-        // The parent is everything up to and including the last "/"; "/" itself is its own
-        // end, and a name without any "/" has the empty parent, which cannot be created.
-        const auto slash = folder.rfind('/');
+        // The parent is everything up to and including the last separator (on Windows also
+        // the last ":"); "/" itself is its own end, and a name without any has the empty
+        // parent, which cannot be created.
+        const auto slash = folder.find_last_of(kParentCuts);
         const std::size_t parent = slash == std::string::npos ? 0 : slash + 1;
         if (folder.size() < 3 || pathKind(folder) == PathKind::Folder || parent == folder.size())
             break;
@@ -48,8 +81,8 @@ bool createFolders(const std::string& path, int* error) {
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
         // What is in the way of a folder is a file ("Not a directory"); other reasons are
         // mkdir's own ("Permission denied").
-        if (::mkdir(path.substr(0, *level).c_str(), 0777) != 0)
-            return fail(errno == EEXIST ? ENOTDIR : errno);
+        if (const int why = makeFolder(path.substr(0, *level)); why != 0)
+            return fail(why == EEXIST ? ENOTDIR : why);
     }
     return true;
 }

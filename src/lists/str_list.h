@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
@@ -50,14 +49,15 @@ public:
 private:
     // What the file on disk holds: the first `lines` lines exactly, as last read or written.
     struct DiskState {
-        dev_t dev;
-        ino_t ino;
-        off_t size;
-        timespec mtime;
+        std::uint64_t dev; // the file's identity: device (volume) and inode (file index)
+        std::uint64_t ino;
+        std::int64_t size;
+        std::int64_t mtime; // last modification, in the file system's own ticks
         std::size_t lines;
     };
 
     bool failed(int error);
+    std::size_t canonicalSize() const; // bytes of text()
     void closeAppendFile();
     void indexLine(std::size_t index);
     bool appendNewLines(const std::string& path);
@@ -69,7 +69,11 @@ private:
     std::optional<DiskState> m_disk;
     // Open for appending on the file of m_disk once it has taken an append: the next appends
     // cost a look at the path, the write and a look at the result.
+#ifdef _WIN32
+    void* m_appendFile = nullptr; // a HANDLE
+#else
     int m_appendFd = -1;
+#endif
     int m_lastError = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "naming/naming_sequence.h"
 
 #include "naming/file_tools.h"
+#include "platform/path_text.h"
 
 namespace lovidar {
 
@@ -11,14 +12,14 @@ std::string read(const std::function<std::string()>& field) {
     return field ? field() : std::string();
 }
 
-// Whether `path` is the folder text, one "/" and a file name: a name, not "." or "..", with
-// no "/" of its own, and no NUL byte anywhere (the system would end the path there).
+// Whether `path` is the folder text, one separator and a file name: a name, not "." or "..",
+// with no separator of its own, and no NUL byte anywhere (the system would end the path there).
 bool namesFileIn(std::string_view path, std::string_view folder) {
     if (folder.empty() || path.size() <= folder.size() + 1 || !path.starts_with(folder) ||
-        path[folder.size()] != '/' || path.find('\0') != std::string_view::npos)
+        path[folder.size()] != kPathSeparator || path.find('\0') != std::string_view::npos)
         return false;
     const std::string_view name = path.substr(folder.size() + 1);
-    return name.find('/') == std::string_view::npos && name != "." && name != "..";
+    return name.find_first_of(kNameEnds) == std::string_view::npos && name != "." && name != "..";
 }
 
 } // namespace

@@ -24,8 +24,13 @@ public:
     };
 
     // %1 save folder, %2 extension, %3 file number, %4 name prefix, %5 source name.
+#ifdef _WIN32
+    static constexpr std::string_view kNumberedPattern = "%1\\%4%3.%2";
+    static constexpr std::string_view kNameKeepingPattern = "%1\\%4%3. %5.%2";
+#else
     static constexpr std::string_view kNumberedPattern = "%1/%4%3.%2";
     static constexpr std::string_view kNameKeepingPattern = "%1/%4%3. %5.%2";
+#endif
 
     NamingSequence(FileNumberCounter& counter, Fields fields);
     // The builder's sources point into this object.
@@ -35,7 +40,9 @@ public:
     // The check box "Сохранять имя файла": each click flips between the numbered and the
     // name-keeping pattern; the new pattern applies from the next build.
     void togglePattern();
-    bool nameKeeping() const { return m_nameKeeping; }
+    bool nameKeeping() const {
+        return m_nameKeeping;
+    }
 
     // Besides files on disk, a name for which `taken` answers true is skipped too.
     void setTakenTest(std::function<bool(const std::string&)> taken);
@@ -46,8 +53,12 @@ public:
     // prefix, the address or the settings hold, no picture is written anywhere else.
     std::optional<std::string> run(const std::string& address);
 
-    const THIFormatStr& builder() const { return m_builder; }
-    const THIDiskPathNameExtEX02& splitter() const { return m_splitter; }
+    const THIFormatStr& builder() const {
+        return m_builder;
+    }
+    const THIDiskPathNameExtEX02& splitter() const {
+        return m_splitter;
+    }
 
 private:
     FileNumberCounter& m_counter;

@@ -3,9 +3,14 @@
 #include "net/http_get.h"
 
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <winsock2.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -51,7 +56,14 @@ std::string_view trimmed(std::string_view text) {
 // libcurl opens its sockets without close-on-exec; pooled connections outlive the request,
 // and a program started meanwhile (a browser opening an address) must not inherit them.
 curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+#ifdef _WIN32
+    const SOCKET socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket != INVALID_SOCKET)
+        ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    return socket;
+#else
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#endif
 }
 
 // What a getter keeps between its requests.

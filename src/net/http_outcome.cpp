@@ -3,6 +3,9 @@
 
 #include <cctype>
 #include <cstring>
+#ifdef _WIN32
+#include <winerror.h>
+#endif
 
 namespace lovidar {
 
@@ -10,9 +13,40 @@ namespace {
 
 using Failure = HttpOutcome::Failure;
 
+#ifdef _WIN32
+// Windows tells socket failures by codes of its own, which its C runtime cannot describe.
+const char* socketErrorText(int error) {
+    switch (error) {
+    case WSAECONNREFUSED:
+        return "Connection refused";
+    case WSAECONNRESET:
+        return "Connection reset by peer";
+    case WSAECONNABORTED:
+        return "Software caused connection abort";
+    case WSAETIMEDOUT:
+        return "Connection timed out";
+    case WSAENETUNREACH:
+        return "Network is unreachable";
+    case WSAEHOSTUNREACH:
+        return "No route to host";
+    case WSAENETDOWN:
+        return "Network is down";
+    case WSAEADDRNOTAVAIL:
+        return "Cannot assign requested address";
+    default:
+        return nullptr;
+    }
+}
+#endif
+
 // "Connection refused" as a reason inside a line: "connection refused".
 std::string systemText(int error) {
+#ifdef _WIN32
+    const char* socketText = socketErrorText(error);
+    std::string text = socketText != nullptr ? socketText : std::strerror(error);
+#else
     std::string text = std::strerror(error);
+#endif
     if (!text.empty()) {
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     }

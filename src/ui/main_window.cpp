@@ -165,6 +165,16 @@ void MainWindow::placeAtScreenCentre() {
     if (screen == nullptr) {
         return;
     }
+#ifdef Q_OS_WIN
+    // The outer size holds the frame, whose width the system's style sets: the native window
+    // is made here so that the frame is known. A platform without frames keeps the client
+    // size of a classic frame.
+    winId();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!frame.isEmpty()) {
+        resize(kOuterSize - frame);
+    }
+#endif
     const QSize area = screen->geometry().size();
     move((area.width() - kOuterSize.width()) / 2, (area.height() - kOuterSize.height()) / 2);
 }

@@ -32,7 +32,8 @@ std::string helpText() {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const std::string stored = file.readAll().toStdString();
+    // Stored as UTF-8; the tool's texts are local 8-bit (the ANSI code page on Windows).
+    const std::string stored = QString::fromUtf8(file.readAll()).toLocal8Bit().toStdString();
 
     // The build settings go behind these two captions, each on a line of its own.
     const std::pair<std::string, const char*> fills[] = {

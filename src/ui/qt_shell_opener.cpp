@@ -6,17 +6,47 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <utility>
+
+#ifdef _WIN32
+#include <QDesktopServices>
+
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 
 extern char** environ;
+#endif
 
 namespace lovidar {
 
 namespace {
+
+#ifdef _WIN32
+// The shell's own "open" verb; the handles of this program are none of them inheritable.
+QString browserProgram() {
+    return {};
+}
+
+// A named program with one argument, started with handle inheritance off.
+void startDetached(const QString& program, const QByteArray& argument) {
+    QString commandLine = u'"' + QString(program).replace(u'/', u'\\') + QStringLiteral("\" \"") +
+                          QString::fromLatin1(argument) + u'"';
+    std::wstring command = commandLine.toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                         &process) != 0) {
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+}
+#else
 
 QString browserProgram() {
     QStringList candidates{QStringLiteral("xdg-open")};
@@ -76,6 +106,7 @@ void startDetached(const QString& program, QByteArray argument) {
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
 }
+#endif
 
 } // namespace
 
@@ -106,6 +137,11 @@ void QtShellOpener::open(const std::string& address) {
     if (!program.isEmpty()) {
         startDetached(program, url.toEncoded());
     }
+#ifdef _WIN32
+    else {
+        QDesktopServices::openUrl(url);
+    }
+#endif
 }
 
 } // namespace lovidar

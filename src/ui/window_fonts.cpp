@@ -7,12 +7,14 @@
 namespace lovidar {
 
 void mapWindowsFonts() {
+#ifndef Q_OS_WIN // Windows has the families themselves
     const QString metricClose = QStringLiteral("Liberation Sans");
     for (const char* family : {"MS Sans Serif", "Arial"}) {
         if (!QFont::substitutes(QLatin1String(family)).contains(metricClose)) {
             QFont::insertSubstitution(QLatin1String(family), metricClose);
         }
     }
+#endif
 }
 
 QFont windowFont() {

@@ -6,7 +6,8 @@
 
 namespace lovidar {
 
-// Maps "MS Sans Serif" and "Arial" to "Liberation Sans"; safe to call more than once.
+// Maps "MS Sans Serif" and "Arial" to "Liberation Sans" (not on Windows, which has them);
+// safe to call more than once.
 void mapWindowsFonts();
 
 QFont windowFont();     // "MS Sans Serif", 8 points: every control's default

@@ -4,12 +4,22 @@
 
 #include <QTemporaryDir>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <csignal>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +48,188 @@ struct CliResult {
     std::string err;
 };
 
+#ifdef _WIN32
+// Windows lacks these; the cases that send them are left out of the Windows build.
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
+
+// lovidar-cli (or another program) as a child process started with CreateProcess, with its
+// standard input, output and error on pipes that a thread each reads; `wrapper` runs it (its
+// arguments follow), and `workingFolder` is its current folder. Arguments are ANSI code page
+// text, as the program receives them.
+class Cli {
+public:
+    explicit Cli(const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {},
+                 const std::string& program = LOVIDAR_CLI_PATH,
+                 const std::vector<std::string>& wrapper = {},
+                 const std::string& workingFolder = {}) {
+        std::vector<std::string> argStrings = wrapper;
+        argStrings.push_back(program);
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::wstring commandLine;
+        for (const auto& arg : argStrings)
+            commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(arg));
+
+        // Variables given replace those of the same name; "NAME" alone removes one.
+        std::vector<std::wstring> envStrings{L"no_proxy=127.0.0.1,localhost"};
+        for (const auto& variable : environment)
+            envStrings.push_back(wide(variable));
+        auto named = [](std::wstring_view variable) {
+            return upper(std::wstring(variable.substr(0, variable.find(L'='))));
+        };
+        wchar_t* const inherited = ::GetEnvironmentStringsW();
+        for (const wchar_t* e = inherited; *e; e += std::wcslen(e) + 1)
+            if (*e != L'=' &&
+                std::none_of(envStrings.begin(), envStrings.end(),
+                             [&](const std::wstring& v) { return named(v) == named(e); }))
+                envStrings.emplace_back(e);
+        ::FreeEnvironmentStringsW(inherited);
+        std::erase_if(envStrings,
+                      [](const std::wstring& v) { return v.find(L'=') == std::wstring::npos; });
+        std::wstring block;
+        for (const auto& e : envStrings)
+            block += e + L'\0';
+        block += L'\0';
+
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE in[2], out[2], err[2];
+        ::CreatePipe(&in[0], &in[1], &inheritable, 0);
+        ::CreatePipe(&out[0], &out[1], &inheritable, 0);
+        ::CreatePipe(&err[0], &err[1], &inheritable, 0);
+        for (HANDLE own : {in[1], out[0], err[0]})
+            ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in[0];
+        startup.hStdOutput = out[1];
+        startup.hStdError = err[1];
+        const std::wstring folder = wide(workingFolder);
+        PROCESS_INFORMATION process{};
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, block.data(),
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+            ::CloseHandle(process.hThread);
+            m_process = process.hProcess;
+        }
+        for (HANDLE theirs : {in[0], out[1], err[1]})
+            ::CloseHandle(theirs);
+        m_in = in[1];
+        m_readers.emplace_back([this, end = out[0]] { readAll(end, m_outText); });
+        m_readers.emplace_back([this, end = err[0]] { readAll(end, m_errText); });
+    }
+    ~Cli() {
+        if (m_process != nullptr && running())
+            ::TerminateProcess(m_process, 137);
+        closeInput();
+        for (auto& reader : m_readers)
+            reader.join();
+        if (m_process != nullptr)
+            ::CloseHandle(m_process);
+    }
+    void input(const std::string& text) {
+        DWORD written = 0;
+        ::WriteFile(m_in, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        closeInput();
+    }
+    // Windows has no signals to send: the program is ended outright.
+    void signal(int number) { ::TerminateProcess(m_process, 128 + number); }
+    void interrupt() { signal(SIGINT); }
+    bool watchesInterrupt() const { return true; }
+    bool running() const {
+        return m_process != nullptr && ::WaitForSingleObject(m_process, 10) == WAIT_TIMEOUT;
+    }
+    // What the program has written to standard error so far.
+    std::string errorText() const {
+        std::lock_guard lock(m_mutex);
+        return asText(m_errText);
+    }
+    CliResult finish(int limitMs = 60000) {
+        closeInput();
+        CliResult result;
+        if (m_process == nullptr)
+            return result;
+        if (::WaitForSingleObject(m_process, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
+            ::TerminateProcess(m_process, 137);
+            ::WaitForSingleObject(m_process, INFINITE);
+        } else {
+            DWORD code = 0;
+            ::GetExitCodeProcess(m_process, &code);
+            result.exitCode = static_cast<int>(code);
+        }
+        for (auto& reader : m_readers)
+            reader.join();
+        m_readers.clear();
+        result.out = asText(m_outText);
+        result.err = asText(m_errText);
+        return result;
+    }
+
+private:
+    // The C runtime writes text streams with CR LF line ends; read as text, they end in LF.
+    static std::string asText(std::string bytes) {
+        for (auto at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at))
+            bytes.erase(at, 1);
+        return bytes;
+    }
+    static std::wstring wide(const std::string& text) {
+        if (text.empty())
+            return {};
+        const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                                 static_cast<int>(text.size()), nullptr, 0);
+        std::wstring result(static_cast<std::size_t>(length), L'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                              length);
+        return result;
+    }
+    static std::wstring upper(std::wstring text) {
+        for (auto& c : text)
+            c = static_cast<wchar_t>(std::towupper(c));
+        return text;
+    }
+    // Quoted as the C runtime splits a command line: backslashes count only before a quote.
+    static std::wstring quoted(const std::wstring& arg) {
+        if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+            return arg;
+        std::wstring result = L"\"";
+        std::size_t backslashes = 0;
+        for (const wchar_t c : arg) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            result += c;
+        }
+        result.append(backslashes * 2, L'\\');
+        return result + L'"';
+    }
+    void readAll(HANDLE end, std::string& text) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            std::lock_guard lock(m_mutex);
+            text.append(buffer, got);
+        }
+        ::CloseHandle(end);
+    }
+    void closeInput() {
+        if (m_in != nullptr)
+            ::CloseHandle(m_in);
+        m_in = nullptr;
+    }
+
+    HANDLE m_process = nullptr;
+    HANDLE m_in = nullptr;
+    mutable std::mutex m_mutex;
+    std::string m_outText;
+    std::string m_errText;
+    std::vector<std::thread> m_readers;
+};
+#else
 // lovidar-cli (or another program) as a child process (posix_spawn: no fork of this threaded
 // process), with its standard input, output and error on pipes; `wrapper` runs it (its
 // arguments follow), and `workingFolder` is its current folder.
@@ -178,6 +370,8 @@ private:
     std::string m_outText;
     std::string m_errText;
 };
+
+#endif
 
 CliResult runCli(const std::vector<std::string>& args) {
     return Cli(args).finish();

@@ -3,12 +3,7 @@
 // and answers that send part of a body, or nothing, and then hold the connection.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "net/test_sockets.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,7 +44,7 @@ public:
     };
 
     explicit TestServer(Unknown unknown) : m_unknown(unknown) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listener = streamSocket();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -58,7 +53,7 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
-        [[maybe_unused]] int ok = ::pipe2(m_wake, O_CLOEXEC);
+        makeWakePair(m_wake);
         m_thread = std::thread([this] { serve(); });
     }
     ~TestServer() {
@@ -66,10 +61,10 @@ public:
         wake();
         m_thread.join();
         for (auto& connection : m_connections)
-            ::close(connection.fd);
-        ::close(m_listener);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
+            if (connection.fd >= 0)
+                closeSocket(connection.fd);
+        closeSocket(m_listener);
+        closeWakePair(m_wake);
     }
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -131,15 +126,12 @@ private:
         bool held = false; // a partial or silent answer: the connection takes nothing more
     };
 
-    void wake() {
-        char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wake[1], &byte, 1);
-    }
+    void wake() { wakeUp(m_wake); }
 
     static void sendAll(int fd, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const long n = sendSome(fd, bytes.data() + sent, bytes.size() - sent);
             if (n <= 0)
                 return;
             sent += static_cast<std::size_t>(n);
@@ -198,7 +190,7 @@ private:
             replyText += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
             if (reply.cutAfter) {
                 sendAll(connection.fd, replyText + answer.body.substr(0, *reply.cutAfter));
-                ::shutdown(connection.fd, SHUT_RDWR);
+                shutdownSocket(connection.fd);
                 connection.held = true;
                 return;
             }
@@ -208,14 +200,13 @@ private:
 
     void serve() {
         while (!m_stopping) {
-            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            std::vector<pollfd> fds{watchReading(m_wake[0]), watchReading(m_listener)};
             for (auto& connection : m_connections)
-                fds.push_back({connection.fd, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0)
+                fds.push_back(watchReading(connection.fd));
+            if (pollSockets(fds.data(), fds.size()) < 0)
                 continue;
             if (fds[0].revents) {
-                char buffer[64];
-                [[maybe_unused]] ssize_t n = ::read(m_wake[0], buffer, sizeof buffer);
+                drainWake(m_wake);
                 if (m_sendMore.exchange(false))
                     for (auto& connection : m_connections)
                         if (connection.held && m_unknown == Unknown::Partial)
@@ -226,9 +217,9 @@ private:
                     continue;
                 Connection& connection = m_connections[i - 2];
                 char buffer[16384];
-                ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+                const long n = receiveSome(connection.fd, buffer, sizeof buffer);
                 if (n <= 0) {
-                    ::close(connection.fd);
+                    closeSocket(connection.fd);
                     connection.fd = -1;
                     {
                         std::lock_guard lock(m_mutex);
@@ -242,7 +233,7 @@ private:
             }
             std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
             if (fds[1].revents & POLLIN) {
-                int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                const int fd = acceptSocket(m_listener);
                 if (fd >= 0)
                     m_connections.push_back({fd, {}});
             }

@@ -2,13 +2,13 @@
 // broken and hostile servers, abort, TLS, the addresses it refuses, and connection reuse.
 #include "net/http_get.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +23,10 @@
 #include "net/httplib_runner.h"
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
+#include "net/test_sockets.h"
+#ifndef _WIN32
 #include "net/test_certificates.h"
+#endif
 
 namespace lovidar {
 namespace {
@@ -111,7 +114,7 @@ int closedPort() {
     socklen_t length = sizeof local;
     ::bind(probe, reinterpret_cast<sockaddr*>(&local), length);
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
-    ::close(probe); // bound, never listened: connecting is refused
+    test::closeSocket(probe); // bound, never listened: connecting is refused
     return ntohs(local.sin_port);
 }
 
@@ -245,6 +248,9 @@ TEST(HttpGet, FileThatCannotBeCreatedIsAFailureWithItsReason) {
     EXPECT_EQ(describeFailure(longName.getter.outcome()), "file name too long");
 }
 
+// The Windows build leaves out the cases that need POSIX process limits, /proc or the OpenSSL
+// library (its CMake file names them and says why).
+#ifndef _WIN32
 // A file that cannot grow (a full disk; here the file size limit) leaves nothing half-written.
 TEST(HttpGet, FileThatCannotBeWrittenInFullIsRemoved) {
     const std::string body = picture(200000);
@@ -264,6 +270,7 @@ TEST(HttpGet, FileThatCannotBeWrittenInFullIsRemoved) {
     EXPECT_EQ(describeFailure(file.getter.outcome()), "file too large");
     EXPECT_FALSE(std::filesystem::exists(dir.file("big.jpg")));
 }
+#endif
 
 TEST(HttpGet, RedirectToAnotherHostDeliversTheFinalBody) {
     httplib::Server server;
@@ -650,6 +657,7 @@ TEST(HttpGetConnections, GettersOnSixThreadsNeedNoMoreThanSixConnections) {
     EXPECT_LE(server.connections(), kThreads);
 }
 
+#ifndef _WIN32
 TEST(HttpGetConnections, IdleConnectionIsNotInheritedByProgramsStartedLater) {
     RawServer server = keepingAlive("picture");
     Fetch fetch(server.address("/picture"));
@@ -669,6 +677,7 @@ TEST(HttpGetConnections, IdleConnectionIsNotInheritedByProgramsStartedLater) {
     }
     EXPECT_EQ(idle, 1);
 }
+#endif
 
 TEST(HttpGetConnections, TwelveRequestsAtOnceLeaveEightConnectionsOpen) {
     constexpr int kAtOnce = 12;
@@ -714,6 +723,7 @@ TEST(HttpGetConnections, TwelveRequestsAtOnceLeaveEightConnectionsOpen) {
     EXPECT_EQ(closed, kAtOnce - kKept);
 }
 
+#ifndef _WIN32
 class HttpsGet : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -776,6 +786,8 @@ TEST_F(HttpsGet, ConnectionOfATrustingGetterIsNotLentToOneThatDoesNotTrust) {
     EXPECT_EQ(doubting.run(), Events{"end"});
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("page.html")));
 }
+
+#endif
 
 } // namespace
 } // namespace lovidar

@@ -1,12 +1,7 @@
 // A small TCP server on 127.0.0.1 that runs a handler per connection.
 #include "net/raw_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "net/test_sockets.h"
 
 #include <cerrno>
 #include <stdexcept>
@@ -14,7 +9,7 @@
 namespace lovidar::test {
 
 RawServer::RawServer(Handler handler) : m_handler(std::move(handler)) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listener = streamSocket();
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -23,7 +18,7 @@ RawServer::RawServer(Handler handler) : m_handler(std::move(handler)) {
     if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&local), length) != 0 ||
         ::listen(m_listener, 64) != 0 ||
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        ::pipe2(m_wake, O_CLOEXEC) != 0) {
+        !makeWakePair(m_wake)) {
         throw std::runtime_error("test server: cannot listen on 127.0.0.1");
     }
     m_port = ntohs(local.sin_port);
@@ -31,23 +26,28 @@ RawServer::RawServer(Handler handler) : m_handler(std::move(handler)) {
 }
 
 RawServer::~RawServer() {
-    const char stop = 's';
-    [[maybe_unused]] auto ignored = ::write(m_wake[1], &stop, 1);
+    wakeUp(m_wake);
     m_acceptor.join();
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(m_lock);
         for (int socket : m_sockets) {
-            ::shutdown(socket, SHUT_RDWR);
+            shutdownSocket(socket);
+#ifdef _WIN32
+            // Under Wine a receive that waits on the socket wakes only when it is closed.
+            closeSocket(socket);
+#endif
         }
+#ifdef _WIN32
+        m_sockets.clear();
+#endif
         workers.swap(m_workers);
     }
     for (auto& worker : workers) {
         worker.join();
     }
-    ::close(m_listener);
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    closeSocket(m_listener);
+    closeWakePair(m_wake);
 }
 
 std::string RawServer::address(std::string_view path) const {
@@ -56,8 +56,8 @@ std::string RawServer::address(std::string_view path) const {
 
 void RawServer::acceptLoop() {
     for (;;) {
-        pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
+        pollfd watched[2] = {watchReading(m_listener), watchReading(m_wake[0])};
+        if (pollSockets(watched, 2) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -66,7 +66,7 @@ void RawServer::acceptLoop() {
         if (watched[1].revents != 0) {
             return;
         }
-        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int socket = acceptSocket(m_listener);
         if (socket < 0) {
             continue;
         }
@@ -76,8 +76,9 @@ void RawServer::acceptLoop() {
         m_workers.emplace_back([this, socket] {
             m_handler(socket);
             std::lock_guard lock(m_lock);
-            std::erase(m_sockets, socket);
-            ::close(socket);
+            if (std::erase(m_sockets, socket) > 0) {
+                closeSocket(socket); // not closed by the server's end already
+            }
         });
     }
 }
@@ -86,7 +87,7 @@ std::string readRequestHead(int socket) {
     std::string head;
     char byte = 0;
     while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::recv(socket, &byte, 1, 0);
+        const long got = receiveSome(socket, &byte, 1);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -100,7 +101,7 @@ std::string readRequestHead(int socket) {
 
 bool sendAll(int socket, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t sent = ::send(socket, data.data(), data.size(), MSG_NOSIGNAL);
+        const long sent = sendSome(socket, data.data(), data.size());
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -115,7 +116,7 @@ bool sendAll(int socket, std::string_view data) {
 void waitForClose(int socket) {
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        const long got = receiveSome(socket, buffer, sizeof buffer);
         if (got == 0 || (got < 0 && errno != EINTR)) {
             return;
         }

@@ -1,5 +1,6 @@
 // Runs every registered window test class on one QApplication; fails if any of them fails.
 #include <QApplication>
+#include <QMetaMethod>
 #include <QTest>
 #include <vector>
 
@@ -23,6 +24,27 @@ int registerUiTest(UiTestFactory factory) {
     return static_cast<int>(factories().size());
 }
 
+#ifdef LOVIDAR_SKIPPED_TESTS
+// The test functions that the build leaves out (it says why), as "Class::function" with ",".
+// What runs is every other test function, found as QtTest finds them.
+static std::vector<QByteArray> functionsToRun(const QObject& test) {
+    const QList<QByteArray> skipped = QByteArray(LOVIDAR_SKIPPED_TESTS).split(',');
+    const QByteArray className = test.metaObject()->className();
+    std::vector<QByteArray> functions;
+    for (int i = 0; i < test.metaObject()->methodCount(); ++i) {
+        const QMetaMethod method = test.metaObject()->method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private ||
+            method.parameterCount() != 0 || name.endsWith("_data") || name == "initTestCase" ||
+            name == "cleanupTestCase" || name == "init" || name == "cleanup" ||
+            skipped.contains(className.split(':').last() + "::" + name))
+            continue;
+        functions.push_back(name);
+    }
+    return functions;
+}
+#endif
+
 } // namespace lovidar::test
 
 int main(int argc, char** argv) {
@@ -35,6 +57,17 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& factory : lovidar::test::factories()) {
         const std::unique_ptr<QObject> test = factory();
+#ifdef LOVIDAR_SKIPPED_TESTS
+        if (argc == 1) {
+            std::vector<QByteArray> functions = lovidar::test::functionsToRun(*test);
+            std::vector<char*> arguments{argv[0]};
+            for (QByteArray& function : functions)
+                arguments.push_back(function.data());
+            failures +=
+                QTest::qExec(test.get(), static_cast<int>(arguments.size()), arguments.data());
+            continue;
+        }
+#endif
         failures += QTest::qExec(test.get(), argc, argv);
     }
     return failures == 0 ? 0 : 1;
