@@ -2,17 +2,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-
-#include "platform/windows_text.h"
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +13,7 @@
 #include <vector>
 
 #include "app/cli_desktop.h"
+#include "app/cli_files.h"
 #include "app/cli_options.h"
 #include "app/cli_progress.h"
 #include "app/cli_run.h"
@@ -37,84 +27,6 @@
 using namespace lovidar;
 
 namespace {
-
-#ifdef _WIN32
-// Files and the console through the system's own API: the texts are ANSI code page bytes.
-constexpr int kStdin = 0;
-int openForReading(const std::string& name) {
-    const HANDLE file = ::CreateFileW(wideFromAnsi(name).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        // A folder cannot be opened as a file here; say what POSIX says of it.
-        const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(name).c_str());
-        errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                    ? EISDIR
-                    : errnoFromWindows(::GetLastError());
-        return -1;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (fd < 0)
-        ::CloseHandle(file);
-    return fd;
-}
-int readSome(int fd, char* buffer, std::size_t size) {
-    return ::_read(fd, buffer, static_cast<unsigned>(size));
-}
-void closeFile(int fd) {
-    ::_close(fd);
-}
-bool isDirectory(int fd) {
-    struct _stat64 status {};
-    return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
-}
-bool isTerminal(std::FILE* stream) {
-    return ::_isatty(::_fileno(stream)) != 0;
-}
-bool isAbsolute(const std::string& folder) {
-    return folder.front() == '\\' || folder.front() == '/' ||
-           (folder.size() >= 2 && folder[1] == ':');
-}
-std::string currentFolder() {
-    wchar_t* current = ::_wgetcwd(nullptr, 0);
-    if (current == nullptr)
-        return {};
-    std::string text = ansiFromWide(current);
-    std::free(current);
-    return text;
-}
-#else
-constexpr int kStdin = STDIN_FILENO;
-int openForReading(const std::string& name) {
-    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-}
-ssize_t readSome(int fd, char* buffer, std::size_t size) {
-    return ::read(fd, buffer, size);
-}
-void closeFile(int fd) {
-    ::close(fd);
-}
-bool isDirectory(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-}
-bool isTerminal(std::FILE* stream) {
-    return ::isatty(::fileno(stream)) != 0;
-}
-bool isAbsolute(const std::string& folder) {
-    return folder.front() == '/';
-}
-std::string currentFolder() {
-    std::string current(4096, '\0');
-    while (::getcwd(current.data(), current.size()) == nullptr) {
-        if (errno != ERANGE)
-            return {};
-        current.resize(current.size() * 2);
-    }
-    current.resize(std::strlen(current.c_str()));
-    return current;
-}
-#endif
 
 // A relative folder is taken against the current folder here, so that it is created with its
 // parents like any other (the save folder step never creates a name without a separator).
@@ -140,7 +52,7 @@ struct PageFile {
 
 PageFile readPageFile(const std::string& name) {
     PageFile page;
-    const int fd = name == "-" ? kStdin : openForReading(name);
+    const int fd = name == "-" ? kStdinDescriptor : openForReading(name);
     if (fd < 0) {
         page.error = std::strerror(errno);
         return page;
@@ -166,18 +78,14 @@ PageFile readPageFile(const std::string& name) {
         }
         page.text.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    if (fd != kStdin)
+    if (fd != kStdinDescriptor)
         closeFile(fd);
     return page;
 }
 
 // Whether libcurl will be able to read the file; nothing of it is read here.
 std::optional<std::string> unreadableFile(const std::string& name) {
-#ifdef _WIN32
-    const int fd = openForReading(name);
-#else
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-#endif
+    const int fd = openForReading(name, true);
     if (fd < 0)
         return std::strerror(errno);
     const bool directory = isDirectory(fd);
@@ -195,16 +103,7 @@ int usageError(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // The page comes in as bytes; the texts go out in the ANSI code page they are held in, and
-    // the progress lines redraw themselves with terminal escapes.
-    ::_setmode(kStdin, _O_BINARY);
-    ::SetConsoleOutputCP(::GetACP());
-    const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
-    DWORD consoleMode = 0;
-    if (::GetConsoleMode(console, &consoleMode) != 0)
-        ::SetConsoleMode(console, consoleMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-#endif
+    prepareConsole();
     CliParse parsed = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "lovidar-cli: %s\nTry 'lovidar-cli --help' for more information.\n",
