@@ -57,19 +57,6 @@ void checkState(const SerpState& state) {
     }
 }
 
-bool same(const SerpState& a, const SerpState& b) {
-    if (a.rejected != b.rejected || a.images.size() != b.images.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.images.size(); ++i) {
-        if (a.images[i].address != b.images[i].address ||
-            a.images[i].alternates != b.images[i].alternates) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // give nothing: the state is what counts, when its text names "serpList" as it stands.
     if (!raw) {
         const bool found = direct && json.find("serpList") != std::string::npos;
-        if (!same(delivered, found ? *direct : SerpState{})) {
+        if (delivered != (found ? *direct : SerpState{})) {
             std::abort();
         }
     }

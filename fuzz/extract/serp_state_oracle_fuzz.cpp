@@ -29,23 +29,6 @@ constexpr std::array<std::string_view, 4> kOpenings{
     R"({"initialState":{"serpList":{"items":{"keys":["1","2"],"entities":{"1":)",
 };
 
-bool same(const SerpState& a, const SerpState& b) {
-    if (a.rejected != b.rejected || a.images.size() != b.images.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.images.size(); ++i) {
-        if (a.images[i].address != b.images[i].address ||
-            a.images[i].alternates != b.images[i].alternates) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool same(const std::optional<SerpState>& a, const std::optional<SerpState>& b) {
-    return a.has_value() == b.has_value() && (!a || same(*a, *b));
-}
-
 template <typename Parse> SerpState collect(Parse parse, std::string_view page) {
     SerpState state;
     parse(page, lovidar::PageSinks{
@@ -72,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string page = "<div data-state=\"" +
                                  lovidar::testing::htmlEscape(std::string(opening)) +
                                  std::string(rest);
-        if (!same(collect(lovidar::parseSerpStatePage, page),
-                  collect(lovidar::reference::parseSerpStatePage, page))) {
+        if (collect(lovidar::parseSerpStatePage, page) !=
+            collect(lovidar::reference::parseSerpStatePage, page)) {
             std::abort();
         }
     } else {
         const std::string json = std::string(opening) + std::string(rest);
-        if (!same(lovidar::readSerpState(json), lovidar::reference::readSerpState(json))) {
+        if (lovidar::readSerpState(json) != lovidar::reference::readSerpState(json)) {
             std::abort();
         }
     }

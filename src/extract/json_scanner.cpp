@@ -3,6 +3,7 @@
 #include "extract/json_scanner.h"
 
 #include "extract/byte_words.h"
+#include "extract/utf8_sequence.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,37 +43,6 @@ const char* passPlainBytes(const char* p, const char* end) {
         ++p;
     }
     return p;
-}
-
-// The length of the well-formed UTF-8 sequence at p (Unicode's table 3-7), 0 when there is none.
-std::size_t utf8SequenceLength(const char* p, const char* end) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (end - p < static_cast<std::ptrdiff_t>(length) || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // The four hex digits at p as a number; -1 when they are not four hex digits.
@@ -388,7 +358,9 @@ bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
         } else if (c < 0x20) {
             p = nullptr;
         } else {
-            const std::size_t length = utf8SequenceLength(p, m_end);
+            const std::size_t length =
+                utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
+                                   reinterpret_cast<const unsigned char*>(m_end));
             p = length ? p + length : nullptr;
         }
         if (p == nullptr) {

@@ -13,6 +13,8 @@ namespace lovidar {
 struct PageImage {
     std::string address;
     std::vector<std::string> alternates;
+
+    bool operator==(const PageImage&) const = default;
 };
 
 struct PageSinks {

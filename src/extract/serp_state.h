@@ -14,6 +14,8 @@ namespace lovidar {
 struct SerpState {
     std::vector<PageImage> images;     // in the order the results are shown
     std::vector<std::string> rejected; // candidates that hold control bytes
+
+    bool operator==(const SerpState&) const = default;
 };
 
 // Reads a page state; nullopt unless the text is JSON (nested no deeper than 512 levels) with

@@ -2,6 +2,8 @@
 // all its texts.
 #include "search/utf8_to_ansi.h"
 
+#include "extract/utf8_sequence.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -19,44 +21,6 @@ namespace lovidar {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-
-// Length of the well-formed sequence at `at`, or 0 when none starts there. With 0,
-// `subpart` is the length of the maximal ill-formed subpart (at least 1) to replace.
-std::size_t wellFormedLength(const unsigned char* at, const unsigned char* end,
-                             std::size_t& subpart) {
-    const unsigned char lead = at[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80; // allowed range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        subpart = 1;
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i < length && at + i < end; ++i) {
-        const unsigned char byte = at[i];
-        const bool inRange =
-            i == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xBF);
-        if (!inRange) {
-            break;
-        }
-    }
-    if (i == length) {
-        return length;
-    }
-    subpart = i;
-    return 0;
-}
 
 bool isAscii8(const unsigned char* at) {
     std::uint64_t word;
@@ -82,7 +46,7 @@ std::string cleanUtf8(std::string_view text) {
             continue;
         }
         std::size_t subpart = 0;
-        const std::size_t length = wellFormedLength(at, end, subpart);
+        const std::size_t length = utf8SequenceLength(at, end, &subpart);
         if (length != 0) {
             at += length;
             continue;
