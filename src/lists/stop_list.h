@@ -20,6 +20,10 @@ public:
 
     void openStopList(const std::string& folderText);
     StopCheck checkStopList(const std::string& address); // New: recorded and saved
+    // Whether the file holds the address; nothing is recorded.
+    bool knowsStopList(const std::string& address) const {
+        return m_file.lines().indexOf(address) != -1;
+    }
     void stampStopList();
     // Takes addresses out again (downloads a program's interrupt cut off: they left no
     // picture, so a later run must not skip them); saved when any was there.
