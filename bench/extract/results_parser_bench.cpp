@@ -245,8 +245,7 @@ const std::string& byPicturePage() {
         std::string state = byPictureState(similar, sites, {sites[3], sites[9], sites[27]});
         std::string texts = R"("tags":[)";
         for (int n = 0; n < 100; ++n) {
-            texts += (n ? "," : "") + std::string(R"({"text":"рыжий кот )") +
-                     std::to_string(n) +
+            texts += (n ? "," : "") + std::string(R"({"text":"рыжий кот )") + std::to_string(n) +
                      R"(","url":"/images/search?text=%D1%80%D1%8B%D0%B6%D0%B8%D0%B9&tag=)" +
                      std::to_string(n) + R"("})";
         }
@@ -298,9 +297,9 @@ const std::string& pageWithAMillionCopies() {
         std::string copies;
         copies.reserve(std::size_t{kCopies} * 48);
         for (int n = 0; n < kCopies; ++n) {
-            copies += (n ? ",{" : "{") + std::string(R"("url":"//m.example/)") +
-                      std::to_string(n) + R"(.jpg","w":)" + std::to_string(100 + n % 1000) +
-                      R"(,"h":)" + std::to_string(100 + n % 777) + "}";
+            copies += (n ? ",{" : "{") + std::string(R"("url":"//m.example/)") + std::to_string(n) +
+                      R"(.jpg","w":)" + std::to_string(100 + n % 1000) + R"(,"h":)" +
+                      std::to_string(100 + n % 777) + "}";
         }
         const std::string state =
             R"({"initialState":{"serpList":{"items":{"entities":{"1":{"origUrl":"https://o/1.jpg"},)"

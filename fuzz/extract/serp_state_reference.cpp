@@ -583,9 +583,9 @@ private:
     std::vector<Role> m_stack;
     std::string m_key;
     std::size_t m_entity = 0;
-    std::vector<Copy>* m_copies = nullptr;     // the list whose copies are being read
-    std::vector<Found>* m_siteList = nullptr;  // cbirSites or cbirSitesList
-    std::vector<Found>* m_sizeList = nullptr;  // one of cbirOtherSizes' lists
+    std::vector<Copy>* m_copies = nullptr;    // the list whose copies are being read
+    std::vector<Found>* m_siteList = nullptr; // cbirSites or cbirSitesList
+    std::vector<Found>* m_sizeList = nullptr; // one of cbirOtherSizes' lists
 };
 
 // Where a browser reads past what nlohmann-json refuses, the text is made what nlohmann-json

@@ -57,8 +57,8 @@ std::string cliUsage() {
            "How many:\n"
            "      --limit N        go on from page to page until N pictures are handed out\n"
            "                       (with --only-urls: N new addresses written); stops early\n"
-           "                       when a page brings no new address (with --page-file: at\n"
-           "                       most N from its one page)\n"
+           "                       when a page brings no new address (with --page-file or\n"
+           "                       --same: at most N from the one page)\n"
            "      --pages N        handle at most N results pages, stepping the page number\n"
            "                       (default 1; no bound with --limit)\n"
            "\n"
@@ -121,9 +121,9 @@ bool isWebAddress(const std::string& text) {
 
 // "https://h:x": the service base would do but for its port, which is no number.
 bool badPortOnly(const std::string& text) {
-    const std::size_t colon = text.rfind(':');
     const std::size_t hostStart = text.find("://");
-    return hostStart != std::string::npos && colon > hostStart + 3 && colon != std::string::npos &&
+    const std::size_t colon = text.rfind(':');
+    return hostStart != std::string::npos && colon != std::string::npos && colon > hostStart + 3 &&
            serviceBase(text.substr(0, colon)).has_value();
 }
 

@@ -71,8 +71,9 @@ void CliRun::folderProblem(const FolderProblem& problem) {
     // The window's box says it in Russian; here which folder and why, in English.
     m_progress.clear();
     if (problem.kind == FolderProblem::Kind::Busy)
-        std::fprintf(stderr, "lovidar-cli: the save folder is in use by another copy of the "
-                             "program: %s\n",
+        std::fprintf(stderr,
+                     "lovidar-cli: the save folder is in use by another copy of the "
+                     "program: %s\n",
                      problem.folder.c_str());
     else
         std::fprintf(stderr, "lovidar-cli: no save folder, and it cannot be made: %s: %s\n",

@@ -15,8 +15,8 @@ public:
 
     struct Value {
         std::size_t start = std::string_view::npos; // npos: no further attribute
-        std::size_t end = 0;      // the closing quote, or the text's end when there is none
-        bool terminated = false;  // the closing quote is there
+        std::size_t end = 0;     // the closing quote, or the text's end when there is none
+        bool terminated = false; // the closing quote is there
     };
 
     // The value of the next attribute of that name that begins at or after `from` and whose

@@ -132,10 +132,10 @@ const char* passEscape(const char* p, const char* end, std::string* out) {
         if (isSurrogate(first)) {
             // A high surrogate pairs with the low one right after it; a surrogate without its
             // pair stands for U+FFFD, as a browser's text does.
-            const int second = first <= 0xDBFF && end - next >= 2 && next[0] == '\\' &&
-                                       next[1] == 'u'
-                                   ? hexQuad(next + 2, end)
-                                   : -1;
+            const int second =
+                first <= 0xDBFF && end - next >= 2 && next[0] == '\\' && next[1] == 'u'
+                    ? hexQuad(next + 2, end)
+                    : -1;
             if (second >= 0xDC00 && second <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
                 next += 6;

@@ -191,10 +191,10 @@ struct Items {
 // similar pictures and the copies of the searched one beside it.
 struct State {
     Items items;
-    std::vector<SimilarThumb> similar;                      // cbirSimilar.thumbs
-    std::vector<SearchedCopy> sites, sitesList;             // cbirSites, cbirSitesList
+    std::vector<SimilarThumb> similar;                          // cbirSimilar.thumbs
+    std::vector<SearchedCopy> sites, sitesList;                 // cbirSites, cbirSitesList
     std::vector<SearchedCopy> largeDups, mediumDups, smallDups; // cbirOtherSizes.items
-    std::deque<std::string> decoded;                        // never moves its texts
+    std::deque<std::string> decoded;                            // never moves its texts
 };
 
 // Reads a state member by member, keeping only what lies on the way to the pictures and
@@ -711,8 +711,8 @@ void deliverSimilar(const State& state, const PageSinks& sinks) {
 // The copies of the searched picture, the largest first, each address once.
 void deliverSearchedCopies(const State& state, const PageSinks& sinks) {
     std::vector<const SearchedCopy*> all;
-    for (const auto* list : {&state.sites, &state.sitesList, &state.largeDups, &state.mediumDups,
-                             &state.smallDups}) {
+    for (const auto* list :
+         {&state.sites, &state.sitesList, &state.largeDups, &state.mediumDups, &state.smallDups}) {
         for (const SearchedCopy& copy : *list) {
             all.push_back(&copy);
         }
@@ -753,13 +753,10 @@ std::optional<SerpState> readSerpState(std::string_view stateJson) {
         return std::nullopt;
     }
     SerpState state;
-    deliverState(*read, {[&state](PageImage image) { state.images.push_back(std::move(image)); },
-                         [&state](std::string address) {
-                             state.rejected.push_back(std::move(address));
-                         },
-                         [&state](PageImage image) {
-                             state.searchedCopies.push_back(std::move(image));
-                         }});
+    deliverState(*read,
+                 {[&state](PageImage image) { state.images.push_back(std::move(image)); },
+                  [&state](std::string address) { state.rejected.push_back(std::move(address)); },
+                  [&state](PageImage image) { state.searchedCopies.push_back(std::move(image)); }});
     return state;
 }
 

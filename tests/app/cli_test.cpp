@@ -689,7 +689,8 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
          "--same fetches its page: it cannot take --page-file"},
         {{"--same", "http://h/a.jpg", "--pages", "2"},
          "--same reads one page: --pages cannot be more than 1"},
-        {{"--same", "h/a.jpg"}, "--same needs an http:// or https:// picture address, not 'h/a.jpg'"},
+        {{"--same", "h/a.jpg"},
+         "--same needs an http:// or https:// picture address, not 'h/a.jpg'"},
         {{"-q"},
          "nothing to search: give --query TEXT, --like URL, --same URL, ADDRESS or --page-file "
          "FILE"},
@@ -738,9 +739,9 @@ TEST_F(CliTest, HelpAndVersion) {
     CliResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {"--query TEXT", "--like URL", "--same URL", "--service BASE", "--size VALUE",
-                             "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
-                             "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
+    for (const char* part : {"--query TEXT", "--like URL", "--same URL", "--service BASE",
+                             "--size VALUE", "--site HOST", "--recent", "--limit N", "--cookies F",
+                             "--version", "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     CliResult version = runCli({"--version"});
@@ -1293,7 +1294,8 @@ TEST_F(CliTest, LikeDownloadsThePicturesLikeTheSearchedOne) {
         {a[0], a[1]}, {server.url("/img/gone.jpg"), a[2]}, {a[3], a[4], "Кот 🐈"}};
     const std::string landing = testing::todayPage(testing::byPictureState(similar, {}));
     server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
-    const std::string next = "/images/search?p=1&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fginger.jpg";
+    const std::string next =
+        "/images/search?p=1&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fginger.jpg";
     server.answer(next, TestServer::Answer{landing, "text/html", {}});
     const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
 
@@ -1325,8 +1327,8 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
         {server.url("/img/huge-gone.jpg"), 4000, 3000, a[1]},
         {a[2], 1280, 720, server.url("/img/mid-thumb.jpg")},
     };
-    const std::string landing = testing::todayPage(testing::byPictureState(
-        {{a[3], server.url("/img/like-thumb.jpg")}}, sites, {sites[2]}));
+    const std::string landing = testing::todayPage(
+        testing::byPictureState({{a[3], server.url("/img/like-thumb.jpg")}}, sites, {sites[2]}));
     server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
     const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
     const std::vector<std::string> base{"-q", "--service", service, "--same",
@@ -1360,8 +1362,9 @@ TEST_F(CliTest, AmpersandEntitiesInTodaysStateAreReadAsABrowserReadsThem) {
     server.answer(read, pictureBytes("picture yt"));
     const std::string written = server.url("/img/yt.jpg?sqp=-oaymwEm&amp;rs=AOn4CLB");
     const testing::Result result{.id = "1", .origUrl = written};
-    server.answer(pageTarget(0), TestServer::Answer{testing::todayPage(testing::todayState({result})),
-                                                    "text/html", {}});
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState({result})), "text/html", {}});
 
     CliResult first = runCli({"-q", "-o", folder, pageUrl(0)});
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -1384,7 +1387,8 @@ TEST_F(CliTest, AmpersandEntitiesInTodaysStateAreReadAsABrowserReadsThem) {
 
 // A page whose state cannot be read is never taken for a page without results.
 TEST_F(CliTest, PageWhoseStateCannotBeReadIsSaidAndGives4) {
-    const std::string state = testing::todayState({{.id = "1", .origUrl = server.url("/img/a.jpg")}});
+    const std::string state =
+        testing::todayState({{.id = "1", .origUrl = server.url("/img/a.jpg")}});
     const std::string page = testing::todayPage(state.substr(0, state.size() - 2));
     server.answer(pageTarget(0), TestServer::Answer{page, "text/html", {}});
     servePage(1, {"b.jpg"});

@@ -103,7 +103,8 @@ inline std::string uriComponent(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= '0' && byte <= '9') || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+            (byte >= '0' && byte <= '9') ||
+            std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
             out += c;
         } else {
             out += '%';
@@ -142,8 +143,8 @@ inline std::string similarJson(const Similar& s, int n) {
     }
     link += "cbir_id=" + kCbirId + "&rpt=imageview&url=" + uriComponent(kSearchedPicture) +
             "&cbir_page=similar&pos=" + std::to_string(n);
-    return R"({"imageUrl":")" + s.thumbnail + R"(","width":320,"height":213,"title":")" +
-           s.title + R"(","linkUrl":")" + link + R"("})";
+    return R"({"imageUrl":")" + s.thumbnail + R"(","width":320,"height":213,"title":")" + s.title +
+           R"(","linkUrl":")" + link + R"("})";
 }
 
 inline std::string siteJson(const Site& s) {
@@ -151,8 +152,8 @@ inline std::string siteJson(const Site& s) {
            R"(","description":"Рыжий кот смотрит в окно. Обои на рабочий стол","url":"https://site.example/page?id=7","domain":"site.example",)"
            R"("thumb":{"url":")" +
            s.thumbnail + R"(","width":230,"height":153},"originalImage":{"url":")" + s.original +
-           R"(","width":)" + std::to_string(s.width) + R"(,"height":)" +
-           std::to_string(s.height) + "}}";
+           R"(","width":)" + std::to_string(s.width) + R"(,"height":)" + std::to_string(s.height) +
+           "}}";
 }
 
 // A search by picture's landing page state: the results list empty and pending, the similar

@@ -18,14 +18,18 @@ using Addresses = std::vector<std::string>;
 // Each result as its address followed by its alternates.
 using Candidates = std::vector<Addresses>;
 
-Candidates candidatesOf(const SerpState& state) {
+Candidates candidatesOf(const std::vector<PageImage>& images) {
     Candidates all;
-    for (const PageImage& image : state.images) {
+    for (const PageImage& image : images) {
         Addresses one{image.address};
         one.insert(one.end(), image.alternates.begin(), image.alternates.end());
         all.push_back(one);
     }
     return all;
+}
+
+Candidates candidatesOf(const SerpState& state) {
+    return candidatesOf(state.images);
 }
 
 Candidates candidatesOf(std::string_view stateJson) {
@@ -97,7 +101,8 @@ TEST(SerpStateTest, NoAddressFromBrokenOrForeignJson) {
          R"({"serpList":{"items":{"entities":{"1":{"origUrl":"https://o/1"}}}}})"},
         {"entity not an object",
          R"({"initialState":{"serpList":{"items":{"entities":{"1":"https://o/1"}}}}})"},
-        {"an escape that is none", stateJson({entityJson("1", R"(https://o/\ud83d\uzzzz)", {}, {})})},
+        {"an escape that is none",
+         stateJson({entityJson("1", R"(https://o/\ud83d\uzzzz)", {}, {})})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(serpStateAddresses(c.json), Addresses{}) << c.what;
@@ -349,16 +354,19 @@ TEST(SerpStateTest, ReadPastWhatBrowsersRead) {
          {{"https://o/1.jpg"}}},
         {"lone surrogates in an address",
          R"("1":{"origUrl":"https://o/\ud83d.jpg","image":"//t/\ude00\ud83d\ud83d\ude00\ud83d\/x"})",
-         {{"https://o/" + fffd + ".jpg", "https://t/" + fffd + fffd + "\xF0\x9F\x98\x80" + fffd + "/x"}}},
+         {{"https://o/" + fffd + ".jpg",
+           "https://t/" + fffd + fffd + "\xF0\x9F\x98\x80" + fffd + "/x"}}},
         {"sizes beyond a double's range sort last",
          R"("1":{"viewerData":{"dups":[{"url":"https://d/inf","w":1e999,"h":10},)"
          R"({"url":"https://d/small","w":10,"h":10},{"url":"https://d/minus","w":-1e999,"h":1},)"
          R"({"url":"https://d/huge","w":"1e999","h":2},)"
-         R"({"url":"https://d/long","w":1)" + std::string(400, '0') + R"(,"h":1}]},"pos":-1e999})",
+         R"({"url":"https://d/long","w":1)" +
+             std::string(400, '0') + R"(,"h":1}]},"pos":-1e999})",
          {{"https://d/small", "https://d/inf", "https://d/minus", "https://d/huge",
            "https://d/long"}}},
         {"bytes that are no UTF-8, as a browser decodes the page",
-         "\"1\":{\"snippet\":{\"title\":\"\xD0\x9A\xFF\xD0\"},\"origUrl\":\"https://o/\xC3(\xE2\x82.jpg\"}",
+         "\"1\":{\"snippet\":{\"title\":\"\xD0\x9A\xFF\xD0\"},\"origUrl\":\"https://o/"
+         "\xC3(\xE2\x82.jpg\"}",
          {{"https://o/" + fffd + "(" + fffd + ".jpg"}}},
         {"deep nesting beside the result",
          R"("1":{"junk":)" + deep + R"(,"origUrl":"https://o/1.jpg","more":{"a":)" + deep + "}}",
@@ -408,15 +416,19 @@ TEST(SerpStateTest, AResultKeepsItsLargestCopies) {
 }
 
 TEST(SerpStateTest, AmpersandEntitiesAreReadAsABrowserReadsThem) {
-    const std::string sqp = "https://i.ytimg.com/vi/Xq9/maxresdefault.jpg?sqp=-oaymwEmCIAKENAF8quKqQMa8AEB";
+    const std::string sqp =
+        "https://i.ytimg.com/vi/Xq9/maxresdefault.jpg?sqp=-oaymwEmCIAKENAF8quKqQMa8AEB";
     const struct {
         const char* what;
         Result result;
         Candidates expected;
     } cases[] = {
         {"origUrl",
-         {.id = "1", .origUrl = sqp + "&amp;rs=AOn4CLB", .image = "//avatars.mds.yandex.net/i?id=5&n=13"},
-         {{sqp + "&rs=AOn4CLB", sqp + "&amp;rs=AOn4CLB", "https://avatars.mds.yandex.net/i?id=5&n=13"}}},
+         {.id = "1",
+          .origUrl = sqp + "&amp;rs=AOn4CLB",
+          .image = "//avatars.mds.yandex.net/i?id=5&n=13"},
+         {{sqp + "&rs=AOn4CLB", sqp + "&amp;rs=AOn4CLB",
+           "https://avatars.mds.yandex.net/i?id=5&n=13"}}},
         {"img_href and a copy",
          {.id = "1",
           .imgHref = "https://h/a.jpg?x=1&amp;y=2&amp;z=3",
@@ -427,7 +439,9 @@ TEST(SerpStateTest, AmpersandEntitiesAreReadAsABrowserReadsThem) {
          {.id = "1", .origUrl = "https://h/a?x=1&amp;amp;y=2"},
          {{"https://h/a?x=1&amp;y=2", "https://h/a?x=1&amp;amp;y=2"}}},
         {"the read form given already",
-         {.id = "1", .imgHref = "https://h/a?x&y", .origUrl = "https://h/a?x&amp;y",
+         {.id = "1",
+          .imgHref = "https://h/a?x&y",
+          .origUrl = "https://h/a?x&amp;y",
           .dups = {{"https://h/a?x&amp;y", 9, 9}}},
          {{"https://h/a?x&y", "https://h/a?x&amp;y"}}},
     };
@@ -436,19 +450,10 @@ TEST(SerpStateTest, AmpersandEntitiesAreReadAsABrowserReadsThem) {
     }
 }
 
-Candidates copiesOf(const SerpState& state) {
-    Candidates all;
-    for (const PageImage& image : state.searchedCopies) {
-        Addresses one{image.address};
-        one.insert(one.end(), image.alternates.begin(), image.alternates.end());
-        all.push_back(one);
-    }
-    return all;
-}
-
 TEST(SerpStateTest, SearchByPicture) {
     const std::vector<Similar> similar{
-        {"https://cats.example/рыжий/1.jpg?size=large&v=2", "//avatars.mds.yandex.net/i?id=a1&n=13"},
+        {"https://cats.example/рыжий/1.jpg?size=large&v=2",
+         "//avatars.mds.yandex.net/i?id=a1&n=13"},
         {std::nullopt, "//avatars.mds.yandex.net/i?id=a2&n=13", "Без ссылки"},
         {"http://old.example/a+b 100%.png", "//avatars.mds.yandex.net/i?id=a3&n=13"},
         {"https://yt.example/vi/x.jpg?sqp=aa&amp;rs=bb", "//avatars.mds.yandex.net/i?id=a4&n=13"},
@@ -468,43 +473,47 @@ TEST(SerpStateTest, SearchByPicture) {
     const std::optional<SerpState> read =
         readSerpState(byPictureState(similar, sites, sitesList, otherSizes));
     ASSERT_TRUE(read);
-    EXPECT_EQ(candidatesOf(*read),
-              (Candidates{
-                  {"https://cats.example/рыжий/1.jpg?size=large&v=2",
-                   "https://avatars.mds.yandex.net/i?id=a1&n=13"},
-                  {"https://avatars.mds.yandex.net/i?id=a2&n=13"},
-                  {"http://old.example/a+b 100%.png", "https://avatars.mds.yandex.net/i?id=a3&n=13"},
-                  {"https://yt.example/vi/x.jpg?sqp=aa&rs=bb",
-                   "https://yt.example/vi/x.jpg?sqp=aa&amp;rs=bb",
-                   "https://avatars.mds.yandex.net/i?id=a4&n=13"},
-                  {"https://avatars.mds.yandex.net/i?id=a5&n=13"},
-              }));
-    EXPECT_EQ(copiesOf(*read),
-              (Candidates{
-                  {"https://s4.example/cat-4k.jpg", "https://avatars.mds.yandex.net/i?id=s4&n=13"},
-                  {"https://o.example/l.jpg"},
-                  {"https://s2.example/cat-1920.jpg", "https://avatars.mds.yandex.net/i?id=s2&n=13"},
-                  {"https://s1.example/cat-800.jpg", "https://avatars.mds.yandex.net/i?id=s1&n=13"},
-                  {"https://s3.example/cat-small.jpg", "https://avatars.mds.yandex.net/i?id=s3&n=13"},
-                  {"https://o.example/s.jpg"},
-                  {"https://o.example/nosize.jpg"},
-              }));
+    EXPECT_EQ(candidatesOf(*read), (Candidates{
+                                       {"https://cats.example/рыжий/1.jpg?size=large&v=2",
+                                        "https://avatars.mds.yandex.net/i?id=a1&n=13"},
+                                       {"https://avatars.mds.yandex.net/i?id=a2&n=13"},
+                                       {"http://old.example/a+b 100%.png",
+                                        "https://avatars.mds.yandex.net/i?id=a3&n=13"},
+                                       {"https://yt.example/vi/x.jpg?sqp=aa&rs=bb",
+                                        "https://yt.example/vi/x.jpg?sqp=aa&amp;rs=bb",
+                                        "https://avatars.mds.yandex.net/i?id=a4&n=13"},
+                                       {"https://avatars.mds.yandex.net/i?id=a5&n=13"},
+                                   }));
+    EXPECT_EQ(
+        candidatesOf(read->searchedCopies),
+        (Candidates{
+            {"https://s4.example/cat-4k.jpg", "https://avatars.mds.yandex.net/i?id=s4&n=13"},
+            {"https://o.example/l.jpg"},
+            {"https://s2.example/cat-1920.jpg", "https://avatars.mds.yandex.net/i?id=s2&n=13"},
+            {"https://s1.example/cat-800.jpg", "https://avatars.mds.yandex.net/i?id=s1&n=13"},
+            {"https://s3.example/cat-small.jpg", "https://avatars.mds.yandex.net/i?id=s3&n=13"},
+            {"https://o.example/s.jpg"},
+            {"https://o.example/nosize.jpg"},
+        }));
     EXPECT_TRUE(read->rejected.empty());
 
     // Through a page, and with only one of the two asked for.
     const std::string page = todayPage(byPictureState(similar, sites, sitesList, otherSizes));
     std::size_t results = 0;
     Addresses copies;
-    parseResultsPage(page, PageSinks{{}, {}, [&](PageImage image) { copies.push_back(image.address); }});
+    parseResultsPage(page,
+                     PageSinks{{}, {}, [&](PageImage image) { copies.push_back(image.address); }});
     parseResultsPage(page, PageSinks{[&](PageImage) { ++results; }, {}});
     EXPECT_EQ(copies.size(), 7u);
     EXPECT_EQ(results, 5u);
 }
 
 TEST(SerpStateTest, SearchByPictureWithNothingBesideTheEmptyList) {
-    for (const std::string& state :
-         {byPictureState({}, {}),
-          std::string(R"({"initialState":{"serpList":{"items":{"keys":[],"entities":{},"pending":true}}}})")}) {
+    for (
+        const std::string& state :
+        {byPictureState({}, {}),
+         std::string(
+             R"({"initialState":{"serpList":{"items":{"keys":[],"entities":{},"pending":true}}}})")}) {
         const std::optional<SerpState> read = readSerpState(state);
         ASSERT_TRUE(read) << state;
         EXPECT_EQ(*read, SerpState{}) << state;
@@ -559,14 +568,20 @@ TEST(SerpStateTest, AStateThatIsNoJsonIsToldWithItsByte) {
         std::optional<std::size_t> at;
         Addresses expected;
     } cases[] = {
-        {"cut short: at the end of the value", head + attribute(cut),
-         head.size() + attribute(cut).find("\"></div>"), {}},
-        {"a word that is none: where it starts", head + attribute(junk),
-         head.size() + attribute(junk).find("tru}"), {}},
+        {"cut short: at the end of the value",
+         head + attribute(cut),
+         head.size() + attribute(cut).find("\"></div>"),
+         {}},
+        {"a word that is none: where it starts",
+         head + attribute(junk),
+         head.size() + attribute(junk).find("tru}"),
+         {}},
         {"the attribute cut off with the page", head + partial, head.size() + partial.size(), {}},
         {"the first of two", attribute(junk) + attribute(cut), attribute(junk).find("tru}"), {}},
-        {"before one that is read", head + attribute(junk) + attribute(good),
-         head.size() + attribute(junk).find("tru}"), {"https://o/a.jpg"}},
+        {"before one that is read",
+         head + attribute(junk) + attribute(good),
+         head.size() + attribute(junk).find("tru}"),
+         {"https://o/a.jpg"}},
         {"after one that is read", attribute(noResults) + attribute(junk), std::nullopt, {}},
         {"no JSON that names no result list", attribute("{x"), std::nullopt, {}},
         {"JSON of another shape", attribute(R"({"serpList":1})"), std::nullopt, {}},

@@ -337,8 +337,9 @@ TEST_F(PageSourceTest, TodaysPageListsAddressesWithTheirAlternatesBeside) {
 // cannot be read is told only when the page yielded nothing and is no captcha.
 TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
     m_urlOnly = true;
-    const std::string byPicture = testing::todayPage(testing::byPictureState(
-        {{"https://img.example/like.jpg", "//t/like"}}, {{"https://img.example/same.jpg", 800, 600, "//t/same"}}));
+    const std::string byPicture = testing::todayPage(
+        testing::byPictureState({{"https://img.example/like.jpg", "//t/like"}},
+                                {{"https://img.example/same.jpg", 800, 600, "//t/same"}}));
     const std::string broken = R"(<i data-state="{&quot;serpList&quot;:x}">)";
     const struct {
         const char* what;
@@ -348,14 +349,26 @@ TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
         std::optional<std::size_t> unreadableAt;
     } cases[] = {
         {"results", PageSource::Yield::Results, byPicture, {"https://img.example/like.jpg"}, {}},
-        {"copies", PageSource::Yield::SearchedPictureCopies, byPicture,
-         {"https://img.example/same.jpg"}, {}},
-        {"a state that is no JSON", PageSource::Yield::Results, broken + byPicture.substr(0, 900),
-         {}, broken.find('x')},
-        {"beside a state that is read", PageSource::Yield::Results, broken + byPicture,
-         {"https://img.example/like.jpg"}, {}},
-        {"on a captcha page", PageSource::Yield::Results, broken + "<div class=\"CheckboxCaptcha\">",
-         {}, {}},
+        {"copies",
+         PageSource::Yield::SearchedPictureCopies,
+         byPicture,
+         {"https://img.example/same.jpg"},
+         {}},
+        {"a state that is no JSON",
+         PageSource::Yield::Results,
+         broken + byPicture.substr(0, 900),
+         {},
+         broken.find('x')},
+        {"beside a state that is read",
+         PageSource::Yield::Results,
+         broken + byPicture,
+         {"https://img.example/like.jpg"},
+         {}},
+        {"on a captcha page",
+         PageSource::Yield::Results,
+         broken + "<div class=\"CheckboxCaptcha\">",
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         m_urlList.clear();

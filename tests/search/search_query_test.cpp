@@ -35,7 +35,8 @@ TEST(SearchQuery, WordsAreEncodedByteForByte) {
 
 TEST(SearchQuery, PictureSearchCarriesThePictureAddressWhole) {
     EXPECT_EQ(pictureSearchAddress(kBase, "https://h.example/a b.jpg?x=1&y=2#f"),
-              kSearch + "rpt=imageview&url=https%3A%2F%2Fh.example%2Fa%20b.jpg%3Fx%3D1%26y%3D2%23f");
+              kSearch +
+                  "rpt=imageview&url=https%3A%2F%2Fh.example%2Fa%20b.jpg%3Fx%3D1%26y%3D2%23f");
 }
 
 TEST(SearchQuery, BuiltAddressesStepOnlyTheirPageNumber) {

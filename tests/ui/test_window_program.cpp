@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "extract/serp_state_fixture.h"
 #include "app/main_routine.h"
+#include "extract/serp_state_fixture.h"
 #include "lists/folder_lock.h"
 #include "ui/address_label.h"
 #include "ui/debug_window.h"
