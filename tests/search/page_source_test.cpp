@@ -347,6 +347,7 @@ TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
         std::string page;
         std::vector<std::string> listed;
         std::optional<std::size_t> unreadableAt;
+        bool captcha = false;
     } cases[] = {
         {"results", PageSource::Yield::Results, byPicture, {"https://img.example/like.jpg"}, {}},
         {"copies",
@@ -368,6 +369,12 @@ TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
          PageSource::Yield::Results,
          broken + "<div class=\"CheckboxCaptcha\">",
          {},
+         {},
+         true},
+        {"nothing beside the empty list",
+         PageSource::Yield::Results,
+         testing::todayPage(testing::byPictureState({}, {})),
+         {},
          {}},
     };
     for (const auto& c : cases) {
@@ -378,6 +385,7 @@ TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
         std::vector<std::string> listed = urlListEntries();
         EXPECT_EQ(listed, c.listed) << c.what;
         EXPECT_EQ(m_source.lastStateUnreadableAt(), c.unreadableAt) << c.what;
+        EXPECT_EQ(m_source.lastPageWasCaptcha(), c.captcha) << c.what;
     }
 }
 
