@@ -1339,17 +1339,17 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
         return runCli(more);
     };
 
-    CliResult listed = run(folder + "/listed", {"--only-urls", "--limit", "10"});
+    CliResult listed = run(folder + "-listed", {"--only-urls", "--limit", "10"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_EQ(readFile(folder + "/listed/urls.txt"),
+    EXPECT_EQ(readFile(folder + "-listed/urls.txt"),
               listFile(service + kPictureSearch, {server.url("/img/huge-gone.jpg"), a[2], a[0]}));
 
-    CliResult fetched = run(folder + "/fetched", {"--limit", "2"});
+    CliResult fetched = run(folder, {"--limit", "2"});
     ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
-    EXPECT_EQ(filesIn(folder + "/fetched"),
+    EXPECT_EQ(filesIn(folder),
               (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
-    EXPECT_EQ(readFile(folder + "/fetched/01.jpg"), pictureBytes("picture huge-thumb.jpg"));
-    EXPECT_EQ(readFile(folder + "/fetched/02.jpg"), pictureBytes("picture mid.jpg"));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture huge-thumb.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture mid.jpg"));
     EXPECT_EQ(server.hits(kPictureSearch), 2); // one page each run, never the next
     EXPECT_EQ(server.hits("/img/like.jpg"), 0);
     EXPECT_EQ(server.hits("/img/small.jpg"), 0);
@@ -1358,9 +1358,10 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
 // An address the page's source wrote with "&amp;" is fetched as a browser would ask for it;
 // a folder that knows it as written knows the picture.
 TEST_F(CliTest, AmpersandEntitiesInTodaysStateAreReadAsABrowserReadsThem) {
-    const std::string read = "/img/yt.jpg?sqp=-oaymwEm&rs=AOn4CLB";
+    // The query stands before the last "/", so that the file is named "01.jpg" on every system.
+    const std::string read = "/img/vi?sqp=-oaymwEm&rs=AOn4CLB/maxresdefault.jpg";
     server.answer(read, pictureBytes("picture yt"));
-    const std::string written = server.url("/img/yt.jpg?sqp=-oaymwEm&amp;rs=AOn4CLB");
+    const std::string written = server.url("/img/vi?sqp=-oaymwEm&amp;rs=AOn4CLB/maxresdefault.jpg");
     const testing::Result result{.id = "1", .origUrl = written};
     server.answer(
         pageTarget(0),
@@ -1368,9 +1369,7 @@ TEST_F(CliTest, AmpersandEntitiesInTodaysStateAreReadAsABrowserReadsThem) {
 
     CliResult first = runCli({"-q", "-o", folder, pageUrl(0)});
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    const std::vector<std::string> files = filesIn(folder); // the picture first
-    ASSERT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
-    EXPECT_EQ(readFile(folder + "/" + files[0]), pictureBytes("picture yt"));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture yt"));
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {server.url(read)}));
     EXPECT_EQ(server.hits(read), 1);
 

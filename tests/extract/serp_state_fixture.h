@@ -121,10 +121,11 @@ inline const std::string kCbirId = "4238472/Wj3yZ1LqRk9mPqs0aZbFhQ";
 
 // A picture like the searched one: `original` is given through the viewer link's img_url
 // (none: a link without it); the thumbnail stands as the service writes it, "//avatars...".
+// Emoji are written as their UTF-8 bytes, which the Windows build's code page cannot hold.
 struct Similar {
     std::optional<std::string> original;
     std::string thumbnail;
-    std::string title = "Рыжий кот на подоконнике 🐱";
+    std::string title = "Рыжий кот на подоконнике \xF0\x9F\x90\xB1";
 };
 
 // A copy of the searched picture on another site.
@@ -133,7 +134,7 @@ struct Site {
     int width;
     int height;
     std::string thumbnail;
-    std::string title = "Кот — фото 😺";
+    std::string title = "Кот — фото \xF0\x9F\x98\xBA";
 };
 
 inline std::string similarJson(const Similar& s, int n) {
