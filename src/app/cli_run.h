@@ -25,6 +25,7 @@ public:
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
     static constexpr int kListNotSaved = 5;
+    static constexpr int kListNotRead = 5; // a list file there could not be read: nothing handed out
     static constexpr int kUsage = 64;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);
@@ -66,6 +67,7 @@ private:
     bool m_pageCut = false;
     std::atomic<int> m_interruptSignal{0};
     bool m_listNotSaved = false;
+    bool m_listNotRead = false;
     long long m_found = 0;
     long long m_foundOnPage = 0;
     long long m_newBeforePage = 0;
