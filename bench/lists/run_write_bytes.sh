@@ -26,11 +26,12 @@ done
 mkdir "$work/run"
 awk -v n="$known" 'BEGIN {
     printf "<запрос>\r\n\r\n"
-    for (i = 1; i <= n; i++) printf "https://im.example.com/images/%07d/picture-%07d.jpg\r\n", i, i
+    for (i = 1; i <= n; i++) printf "https://img.example.com/images/%07d.jpg\r\n", i
 }' >"$work/run/stopurls.txt"
 list_size=$(stat -c %s "$work/run/stopurls.txt")
 
-strace -f -y -qq -e trace=write,writev,pwrite64 -e signal=none -o "$work/trace" \
+# One trace file per thread, so that no write is split into "unfinished" and "resumed" lines.
+strace -ff -y -qq -e trace=write,writev,pwrite64 -e signal=none -o "$work/trace" \
     "$cli" -q --pages "$pages" -o "$work/run" "$page" 2>"$work/cli.err" || {
     cat "$work/cli.err" >&2
     exit 1
@@ -50,6 +51,6 @@ awk '
         printf "stopurls.txt and its temporary files: %d bytes (%.1f MB)\n", stop, stop / 1e6
         printf "urls.txt and its temporary files:     %d bytes\n", urls
         printf "pictures:                             %d bytes (%.1f MB)\n", pics, pics / 1e6
-    }' "$work/trace"
+    }' "$work"/trace.*
 echo "pages: $pages of $per_page pictures; stopurls.txt before the run: $known addresses," \
     "$list_size bytes ($(awk "BEGIN { printf \"%.1f\", $list_size / 1e6 }") MB)"

@@ -87,7 +87,8 @@ void CliRun::folderProblem(const FolderProblem& problem) {
                      listErrorText(problem.error).c_str());
         break;
     case FolderProblem::Kind::Unlocked:
-        std::fprintf(stderr, "lovidar-cli: cannot lock %s: %s; another copy could write there too\n",
+        std::fprintf(stderr,
+                     "lovidar-cli: cannot lock %s: %s; another copy could write there too\n",
                      problem.folder.c_str(), std::strerror(problem.error));
         break;
     }

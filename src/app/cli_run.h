@@ -25,7 +25,8 @@ public:
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
     static constexpr int kListNotSaved = 5;
-    static constexpr int kListNotRead = 5; // a list file there could not be read: nothing handed out
+    // A list file that is there could not be read: nothing was handed out into the folder.
+    static constexpr int kListNotRead = 5;
     static constexpr int kUsage = 64;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);

@@ -25,9 +25,7 @@ bool FolderLock::isFolder(const std::string& path) const {
     if (m_fd < 0)
         return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // The folder held is the one asked for when it cannot be opened just now (no descriptor
-    // left) but was asked for by that name: giving it up would let another copy in.
-    if (fd < 0)
+    if (fd < 0) // out of reach for a moment, as lock() takes it
         return path == m_path;
     const bool same = sameFile(m_fd, fd);
     ::close(fd);
@@ -39,6 +37,8 @@ FolderLock::Result FolderLock::lock(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         m_error = errno;
+        // The folder held stays held when it is the one asked for: it may just be out of
+        // reach for a moment (no descriptor left), and giving it up would let another copy in.
         if (m_fd >= 0 && path == m_path)
             return Result::Locked;
         release();

@@ -15,8 +15,8 @@ inline constexpr ListFileHandle kNoListFile = -1;
 
 // What tells one state of a file from another: its identity and its change marks.
 struct ListFileFacts {
-    std::uint64_t volume = 0;  // device, or volume serial number
-    std::uint64_t index = 0;   // inode, or file index
+    std::uint64_t volume = 0; // device, or volume serial number
+    std::uint64_t index = 0;  // inode, or file index
     std::int64_t size = 0;
     std::int64_t modified = 0; // last modification, in the file system's own ticks
 

@@ -127,8 +127,11 @@ void SaveFolder::prepareSaveFolder() {
     // A file in place of the folder fails too: going on would leave the lists of the previous
     // folder in use for this run.
     if (kind != PathKind::Folder) {
-        fail({FolderProblem::Kind::NoFolder, kNoFolderText, folder,
-              kind == PathKind::OtherFile ? ENOTDIR : error, {}});
+        fail({FolderProblem::Kind::NoFolder,
+              kNoFolderText,
+              folder,
+              kind == PathKind::OtherFile ? ENOTDIR : error,
+              {}});
         return;
     }
     if (!lockFolder(folder))
@@ -163,7 +166,9 @@ bool SaveFolder::lockFolder(const std::string& folder) {
                   "Не удалось заблокировать папку " + folder + " (" +
                       std::strerror(lock->lastError()) +
                       "): другая копия программы тоже может писать в неё.",
-                  folder, lock->lastError(), {}});
+                  folder,
+                  lock->lastError(),
+                  {}});
         break;
     case FolderLock::Result::Locked:
         m_currentKey = ++m_lastKey;

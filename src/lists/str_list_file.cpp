@@ -71,7 +71,8 @@ int openRegular(const ListFilePlace& place, int flags, ListFileHandle& file) {
     ListFileFacts facts;
     if (const int why = lookAt(folder, place.name.c_str(), facts); why != 0)
         return why;
-    const int fd = ::openat(folder, place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::openat(folder, place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
     struct stat st {};

@@ -179,11 +179,11 @@ int SystemListFiles::createBeside(const ListFilePlace& place, bool, ListFilePlac
                                   ListFileHandle& file) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = ListFilePlace{place.folder,
-                             "." + place.name + ".tmp" + std::to_string(::GetCurrentProcessId()) +
-                                 "-" +
-                                 std::to_string(counter.fetch_add(1, std::memory_order_relaxed)),
-                             kNoListFile};
+        temp =
+            ListFilePlace{place.folder,
+                          "." + place.name + ".tmp" + std::to_string(::GetCurrentProcessId()) +
+                              "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed)),
+                          kNoListFile};
         const HANDLE handle =
             ::CreateFileW(wideFromAnsi(pathOf(temp)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

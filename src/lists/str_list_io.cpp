@@ -138,8 +138,8 @@ int THIStrList::mergeFile(const ListFilePlace& place) {
         merged.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(fileHeader));
     else
         merged.assign(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(ownHeader));
-    const bool sameHeader = std::equal(file.begin(), file.begin() + fileHeader, merged.begin(),
-                                       merged.end());
+    const bool sameHeader =
+        std::equal(file.begin(), file.begin() + fileHeader, merged.begin(), merged.end());
     // From there on the file's lines in their order (but those the list took out), then the
     // list's own as often as the file lacks them.
     std::unordered_map<std::string_view, std::size_t> unmatched;

@@ -924,8 +924,8 @@ TEST_F(CliTest, LineOneIsStampedAtTheRunsStartAndEndOnly) {
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_EQ(readFile(folder + "/stopurls.txt"),
-              listFile(pageUrl(2), {"http://x/1.jpg", server.url("/img/a.jpg"),
-                                    server.url("/img/b.jpg")}));
+              listFile(pageUrl(2),
+                       {"http://x/1.jpg", server.url("/img/a.jpg"), server.url("/img/b.jpg")}));
     EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(pageUrl(2), {}));
 }
 

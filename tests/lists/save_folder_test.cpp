@@ -244,14 +244,12 @@ TEST_F(SaveFolderTest, ListThatIsThereButCannotBeReadStopsTheRun) {
         c.make(path);
         m_messages.boxes.clear();
         EXPECT_FALSE(press(folder));
-        EXPECT_THAT(m_messages.boxes,
-                    ElementsAre(RecordingMessages::Box{"Не удалось прочитать файл " + path + " (" +
-                                                           c.reason +
-                                                           "). Закачка в эту папку остановлена.",
-                                                       "Ошибка"}));
-        EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"), c.file == "stopurls.txt"
-                                                              ? StopCheck::Known
-                                                              : StopCheck::New);
+        EXPECT_THAT(m_messages.boxes, ElementsAre(RecordingMessages::Box{
+                                          "Не удалось прочитать файл " + path + " (" + c.reason +
+                                              "). Закачка в эту папку остановлена.",
+                                          "Ошибка"}));
+        EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"),
+                  c.file == "stopurls.txt" ? StopCheck::Known : StopCheck::New);
         fs::remove(path);
     }
     EXPECT_EQ(ready, 0);

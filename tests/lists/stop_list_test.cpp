@@ -227,7 +227,8 @@ TEST_F(StopListTest, ForgettingKeepsWhatOthersAppendedMeanwhile) {
         echo << "http://a/X.jpg\n"; // echo http://a/X.jpg >> stopurls.txt
     }
     m_stop.forgetStopList({"http://a/B.jpg"});
-    EXPECT_EQ(readFile(stopFile()), crLfLines({"<запрос>", "", "http://a/A.jpg", "http://a/X.jpg"}));
+    EXPECT_EQ(readFile(stopFile()),
+              crLfLines({"<запрос>", "", "http://a/A.jpg", "http://a/X.jpg"}));
     EXPECT_EQ(m_stop.checkStopList("http://a/X.jpg"), StopCheck::Known);
     EXPECT_EQ(m_stop.checkStopList("http://a/B.jpg"), StopCheck::New);
 }

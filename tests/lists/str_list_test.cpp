@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 
 #include "lists/list_file_error.h"
@@ -150,15 +150,17 @@ TEST(StrListFile, OnlyRegularFilesAndTheUsersOwnLinksAreUsed) {
     const Case cases[] = {
         {"own link", [&](const std::string& p) { std::filesystem::create_symlink(target, p); }, 0,
          0, false},
-        {"own relative link", [](const std::string& p) {
-             std::filesystem::create_symlink("own/target.txt", p);
-         }, 0, 0, false},
+        {"own relative link",
+         [](const std::string& p) { std::filesystem::create_symlink("own/target.txt", p); }, 0, 0,
+         false},
         {"link of another user", [&](const std::string& p) { foreignLink(target, p); },
          kForeignLink, kForeignLink, true},
-        {"own link to another user's link", [&](const std::string& p) {
+        {"own link to another user's link",
+         [&](const std::string& p) {
              foreignLink(target, folder / "theirs");
              std::filesystem::create_symlink(folder / "theirs", p);
-         }, kForeignLink, kForeignLink, true},
+         },
+         kForeignLink, kForeignLink, true},
         {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
          kNotRegularFile, kNotRegularFile, false},
         {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR,
@@ -340,20 +342,50 @@ TEST(StrListSave, FileChangedBehindTheListIsMergedFirst) {
         bool appended; // the list's lines went to the end of the file as it stood
     };
     const Case cases[] = {
-        {"appended with echo", "h\r\n\r\na\r\n", "h\r\n\r\na\r\nx\n", {"b"}, {},
-         "h\r\n\r\na\r\nx\r\nb\r\n", false},
-        {"appended with CR LF", "h\r\n\r\na\r\n", "h\r\n\r\na\r\nx\r\n", {"b"}, {},
-         "h\r\n\r\na\r\nx\r\nb\r\n", true},
-        {"another header", "h\r\n\r\na\r\n", "other\r\n\r\na\r\ny\r\n", {"b"}, {},
-         "h\r\n\r\na\r\ny\r\nb\r\n", false},
-        {"replaced by another file", "h\r\n\r\na\r\nb\r\n", "h\r\n\r\nXY\r\nb\r\n", {"c"}, {},
-         "h\r\n\r\nXY\r\nb\r\na\r\nc\r\n", true},
+        {"appended with echo",
+         "h\r\n\r\na\r\n",
+         "h\r\n\r\na\r\nx\n",
+         {"b"},
+         {},
+         "h\r\n\r\na\r\nx\r\nb\r\n",
+         false},
+        {"appended with CR LF",
+         "h\r\n\r\na\r\n",
+         "h\r\n\r\na\r\nx\r\n",
+         {"b"},
+         {},
+         "h\r\n\r\na\r\nx\r\nb\r\n",
+         true},
+        {"another header",
+         "h\r\n\r\na\r\n",
+         "other\r\n\r\na\r\ny\r\n",
+         {"b"},
+         {},
+         "h\r\n\r\na\r\ny\r\nb\r\n",
+         false},
+        {"replaced by another file",
+         "h\r\n\r\na\r\nb\r\n",
+         "h\r\n\r\nXY\r\nb\r\n",
+         {"c"},
+         {},
+         "h\r\n\r\nXY\r\nb\r\na\r\nc\r\n",
+         true},
         {"emptied", "h\r\n\r\na\r\nb\r\n", "", {"c"}, {}, "h\r\n\r\na\r\nb\r\nc\r\n", false},
-        {"forgetting", "h\r\n\r\na\r\nb\r\n", "h\r\n\r\na\r\nb\r\nx\n", {}, {"b"},
-         "h\r\n\r\na\r\nx\r\n", false},
+        {"forgetting",
+         "h\r\n\r\na\r\nb\r\n",
+         "h\r\n\r\na\r\nb\r\nx\n",
+         {},
+         {"b"},
+         "h\r\n\r\na\r\nx\r\n",
+         false},
         // Repeated lines (empty addresses) count as often as either side holds them.
-        {"repeated lines", "h\r\n\r\n\r\n", "h\r\n\r\n\r\n\r\n", {"", ""}, {},
-         "h\r\n\r\n\r\n\r\n\r\n", true},
+        {"repeated lines",
+         "h\r\n\r\n\r\n",
+         "h\r\n\r\n\r\n\r\n",
+         {"", ""},
+         {},
+         "h\r\n\r\n\r\n\r\n\r\n",
+         true},
     };
     TempFolder folder;
     const std::string path = folder / "list.txt";
