@@ -28,13 +28,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "download/files.h"
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
+#include "lists/foreign_link.h"
 
 namespace lovidar::test {
 namespace {
@@ -872,19 +872,13 @@ TEST_F(CliTest, ListThatCannotBeReadStopsTheRunBeforeAnythingAndGives5) {
          "Input/output error"},
         // Planted in a shared folder by another user, pointing at a file of this user.
         {"another user's link", "stopurls.txt",
-         [&](const std::string& p) {
-             ASSERT_EQ(::symlink((top + "/mine.txt").c_str(), p.c_str()), 0);
-             ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0);
-         },
+         [&](const std::string& p) { ASSERT_TRUE(plantForeignLink(top + "/mine.txt", p)); },
          "a symbolic link of another user", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::cout << "left out (it needs root to give a link to another user): " << c.what
-                      << "\n";
+        if (c.needsRoot && foreignLinkLeftOut(c.what))
             continue;
-        }
         const std::string into = top + "/" + std::to_string(&c - cases.data());
         std::filesystem::create_directory(into);
         c.make(into + "/" + c.file);

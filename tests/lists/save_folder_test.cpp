@@ -162,11 +162,13 @@ TEST_F(SaveFolderTest, FolderInUseByAnotherCopyIsRefusedAndNothingIsWritten) {
 TEST_F(SaveFolderTest, FolderStaysLockedUntilItsLastDownloadEnds) {
     const std::string first = m_root / "first";
     const std::string second = m_root / "second";
-    ASSERT_TRUE(press(first + "/"));
+    fs::create_directory(first);
+    fs::create_directory(second);
+    ASSERT_TRUE(press(first));
     const int intoFirst = m_saveFolder.beginDownload();
     const int alsoIntoFirst = m_saveFolder.beginDownload();
     // A run into another folder while the first one's downloads still write there.
-    ASSERT_TRUE(press(second + "/"));
+    ASSERT_TRUE(press(second));
     const int intoSecond = m_saveFolder.beginDownload();
     m_saveFolder.releaseIdleFolders(true); // as a run's page ends
     FolderLock otherCopy;

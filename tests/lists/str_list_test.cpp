@@ -7,9 +7,9 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <random>
 
+#include "lists/foreign_link.h"
 #include "lists/list_file_error.h"
 #include "lists/temp_folder.h"
 
@@ -136,10 +136,6 @@ TEST(StrListFile, OnlyRegularFilesAndTheUsersOwnLinksAreUsed) {
     TempFolder folder;
     const std::string target = folder / "own/target.txt";
     std::filesystem::create_directory(folder / "own");
-    const auto foreignLink = [](const std::string& to, const std::string& at) {
-        ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0);
-        ASSERT_EQ(::lchown(at.c_str(), 65534, 65534), 0); // nobody's
-    };
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> make;
@@ -153,11 +149,12 @@ TEST(StrListFile, OnlyRegularFilesAndTheUsersOwnLinksAreUsed) {
         {"own relative link",
          [](const std::string& p) { std::filesystem::create_symlink("own/target.txt", p); }, 0, 0,
          false},
-        {"link of another user", [&](const std::string& p) { foreignLink(target, p); },
+        {"link of another user",
+         [&](const std::string& p) { ASSERT_TRUE(test::plantForeignLink(target, p)); },
          kForeignLink, kForeignLink, true},
         {"own link to another user's link",
          [&](const std::string& p) {
-             foreignLink(target, folder / "theirs");
+             ASSERT_TRUE(test::plantForeignLink(target, folder / "theirs"));
              std::filesystem::create_symlink(folder / "theirs", p);
          },
          kForeignLink, kForeignLink, true},
@@ -170,11 +167,8 @@ TEST(StrListFile, OnlyRegularFilesAndTheUsersOwnLinksAreUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::cout << "left out (it needs root to give a link to another user): " << c.what
-                      << "\n";
+        if (c.needsRoot && test::foreignLinkLeftOut(c.what))
             continue;
-        }
         writeFile(target, "mine\r\n");
         const std::string path = folder / "list.txt";
         c.make(path);
