@@ -146,34 +146,33 @@ void SaveFolder::prepareSaveFolder() {
 bool SaveFolder::lockFolder(const std::string& folder) {
     // A folder this copy holds already is not locked twice: the second lock would be refused
     // as another copy's.
-    for (const HeldFolder& held : m_held) {
-        if (held.lock->isFolder(folder)) {
-            m_currentKey = held.key;
-            releaseIdleFolders(true);
-            return true;
+    const auto held = std::find_if(m_held.begin(), m_held.end(),
+                                   [&](const HeldFolder& h) { return h.lock->isFolder(folder); });
+    if (held != m_held.end()) {
+        m_currentKey = held->key;
+    } else {
+        auto lock = std::make_unique<FolderLock>();
+        switch (lock->lock(folder)) {
+        case FolderLock::Result::Busy:
+            fail({FolderProblem::Kind::Busy, kBusyText, folder, EWOULDBLOCK, {}});
+            return false;
+        case FolderLock::Result::Unavailable:
+            // Where the folder cannot be locked at all, the run goes on without the lock.
+            m_currentKey = 0;
+            if (m_toldUnlocked.insert(folder).second)
+                tell({FolderProblem::Kind::Unlocked,
+                      "Не удалось заблокировать папку " + folder + " (" +
+                          std::strerror(lock->lastError()) +
+                          "): другая копия программы тоже может писать в неё.",
+                      folder,
+                      lock->lastError(),
+                      {}});
+            break;
+        case FolderLock::Result::Locked:
+            m_currentKey = ++m_lastKey;
+            m_held.push_back(HeldFolder{std::move(lock), m_currentKey, 0});
+            break;
         }
-    }
-    auto lock = std::make_unique<FolderLock>();
-    switch (lock->lock(folder)) {
-    case FolderLock::Result::Busy:
-        fail({FolderProblem::Kind::Busy, kBusyText, folder, EWOULDBLOCK, {}});
-        return false;
-    case FolderLock::Result::Unavailable:
-        // Where the folder cannot be locked at all, the run goes on without the lock.
-        m_currentKey = 0;
-        if (m_toldUnlocked.insert(folder).second)
-            tell({FolderProblem::Kind::Unlocked,
-                  "Не удалось заблокировать папку " + folder + " (" +
-                      std::strerror(lock->lastError()) +
-                      "): другая копия программы тоже может писать в неё.",
-                  folder,
-                  lock->lastError(),
-                  {}});
-        break;
-    case FolderLock::Result::Locked:
-        m_currentKey = ++m_lastKey;
-        m_held.push_back(HeldFolder{std::move(lock), m_currentKey, 0});
-        break;
     }
     releaseIdleFolders(true);
     return true;
