@@ -73,6 +73,7 @@ struct GetterState {
     THIHTTP_Get::Notices notices;
     std::string caFile;
     std::string cookieFile;
+    std::optional<PictureSize> minimumSize;
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
@@ -162,6 +163,7 @@ private:
     void takePart(std::string_view part);
     bool sniff(bool complete);
     bool keepInFile(std::string_view data);
+    bool showsTooSmall(std::string_view part);
     void refuse(Failure failure);
     void settle(CURLcode result);
 
@@ -180,6 +182,7 @@ private:
     std::string m_body; // memory mode's body, or file mode's leading bytes
     std::string m_fileName;
     TargetFile m_file;
+    PictureHeaderSize m_header; // file mode with a minimum size: follows the body's start
 };
 
 void Request::run() {
@@ -325,6 +328,9 @@ std::size_t Request::takeBody(const char* data, std::size_t size) {
         if (m_phase == Phase::Memory && m_outcome.received + part > THIHTTP_Get::kMemoryLimit) {
             part = static_cast<std::size_t>(THIHTTP_Get::kMemoryLimit - m_outcome.received);
             refuse(Failure::TooLarge);
+        } else if (m_phase != Phase::Memory && showsTooSmall(std::string_view(data + done, part))) {
+            refuse(Failure::TooSmall); // the rest of the picture is never fetched
+            break;
         }
         takePart(std::string_view(data + done, part));
         done += part;
@@ -452,6 +458,17 @@ bool Request::keepInFile(std::string_view data) {
     return false;
 }
 
+// Whether the body so far, ending with `part`, shows a picture below the minimum size.
+bool Request::showsTooSmall(std::string_view part) {
+    if (!m_getter.minimumSize || m_header.state() != PictureHeaderSize::State::NotYetKnown ||
+        m_header.feed(part) != PictureHeaderSize::State::Known) {
+        return false;
+    }
+    const PictureSize size = m_header.size();
+    m_outcome.pictureSize = size;
+    return size.width < m_getter.minimumSize->width || size.height < m_getter.minimumSize->height;
+}
+
 // The outcome is decided: the transfer ends, and the body takes nothing more.
 void Request::refuse(Failure failure) {
     if (!m_decided) {
@@ -516,6 +533,10 @@ void THIHTTP_Get::setFileNameSource(std::function<std::string()> source) {
 
 void THIHTTP_Get::setNotices(Notices notices) {
     m_impl->notices = std::move(notices);
+}
+
+void THIHTTP_Get::setMinimumSize(std::optional<PictureSize> size) {
+    m_impl->minimumSize = size;
 }
 
 void THIHTTP_Get::setCaFile(std::string path) {

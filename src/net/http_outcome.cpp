@@ -68,6 +68,15 @@ std::string cutOffText(const HttpOutcome& o, const char* after, const char* of, 
     return text + bytes;
 }
 
+// ": 4000x100", or nothing.
+std::string sizeText(const HttpOutcome& o) {
+    if (!o.pictureSize) {
+        return {};
+    }
+    return ": " + std::to_string(o.pictureSize->width) + "x" +
+           std::to_string(o.pictureSize->height);
+}
+
 } // namespace
 
 bool HttpOutcome::transient() const {
@@ -117,6 +126,8 @@ std::string describeFailure(const HttpOutcome& o) {
         }
         return type.empty() ? "not a picture" : "not a picture: " + type;
     }
+    case Failure::TooSmall:
+        return "too small" + sizeText(o);
     case Failure::NameTaken:
         return "name taken";
     case Failure::FileError:
@@ -154,6 +165,8 @@ std::string describeFailureRu(const HttpOutcome& o) {
         return "HTTP " + std::to_string(o.status);
     case Failure::NotPicture:
         return "не картинка";
+    case Failure::TooSmall:
+        return "слишком маленькая" + sizeText(o);
     case Failure::NameTaken:
         return "имя файла занято";
     case Failure::FileError:

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "net/picture_header_size.h"
+
 namespace lovidar {
 
 struct HttpOutcome {
@@ -22,6 +24,8 @@ struct HttpOutcome {
         TooLarge,         // memory mode: the body passed the size limit; the rest was not read
         HttpStatus,       // file mode: the final answer's status is not 2xx; nothing was kept
         NotPicture,       // file mode: the body does not start as a picture; nothing was kept
+        TooSmall,         // file mode: its header showed it below the minimum size; the rest
+                          // was not fetched, nothing was kept
         NameTaken,        // file mode: a file of the target name appeared meanwhile; not touched
         FileError,        // file mode: the file could not be created or written; nothing kept
         Stopped,          // the stop flag or an abort ended the transfer
@@ -34,6 +38,7 @@ struct HttpOutcome {
     std::optional<std::uint64_t> announced; // the final answer's Content-Length
     std::optional<long> retryAfterSeconds;  // the final answer's Retry-After
     int systemError = 0;                    // errno of a failed connect or file operation
+    std::optional<PictureSize> pictureSize; // file mode with a minimum size: read from its header
     bool fileKept = false; // file mode: this request created the target file and left it
     std::string detail;    // the HTTP library's own words, where they help
 
