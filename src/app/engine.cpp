@@ -57,6 +57,12 @@ Engine::Engine(Fields fields, Services services)
                          [this, &slotFolder] { slotFolder = m_saveFolder.beginDownload(); });
         QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
                          [this, &slotFolder] { m_saveFolder.endDownload(slotFolder); });
+        // Told before the slot asks for its next entry.
+        QObject::connect(
+            slot, &DownloadSlot::downloadEnded, slot,
+            [this](const std::string&, const std::string&, const DownloadOutcome& outcome) {
+                m_dispatcher.downloadEnded(keepsPicture(outcome));
+            });
     }
     m_dispatcher.setTakers(std::move(takers));
     // A name that a download holds before its file exists is taken too: after a counter
@@ -177,6 +183,10 @@ bool Engine::allSlotsIdle() const {
         if (slot->busy())
             return false;
     return true;
+}
+
+bool Engine::keepsPicture(const DownloadOutcome& outcome) {
+    return outcome.result == DownloadOutcome::Result::Done;
 }
 
 std::optional<std::string> Engine::nameFor(const std::string& address) {

@@ -85,6 +85,9 @@ public:
     void abortPageFetch();
 
     bool allSlotsIdle() const;
+    // Whether a download that has ended leaves a picture in the folder: what --limit counts
+    // when it counts pictures kept. A picture removed as a duplicate is none.
+    static bool keepsPicture(const DownloadOutcome& outcome);
 
     SearchAddress& searchAddress() { return m_searchAddress; }
     UrlList& urlList() { return m_urlList; }

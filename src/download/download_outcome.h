@@ -14,6 +14,7 @@ struct DownloadOutcome {
     Result result = Result::Failed;
     int copy = 0;          // Done: 0 for the entry's own address, N for its N-th other copy
     std::string reason;    // Failed: why the entry's own address failed, in English
+    bool tooSmall = false; // Failed: a copy showed itself below the minimum size
     bool leftFile = false; // Abandoned: a part of the picture this download created is on disk
 };
 

@@ -61,6 +61,7 @@ void DownloadSlot::requestStart() {
 
     reapEnded();
     m_job = std::make_shared<DownloadJob>(std::move(*entry), m_retryDelays, m_ticket);
+    m_job->fetch.getter().setMinimumSize(m_dispatcher.minimumSize());
     if (m_getterSetup)
         m_getterSetup(m_job->fetch.getter());
     if (!m_worker) {

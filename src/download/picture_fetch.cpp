@@ -47,6 +47,7 @@ DownloadOutcome PictureFetch::run() {
             if (copy == 0) {
                 outcome.reason = describeFailure(result); // the last word on the own address
             }
+            outcome.tooSmall = outcome.tooSmall || result.failure == HttpOutcome::Failure::TooSmall;
             if (!result.transient() || tries == m_delays.size()) {
                 break;
             }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download/download_dispatcher.h"
 #include "download/download_outcome.h"
@@ -22,7 +23,12 @@ namespace lovidar {
 struct DownloadJob {
     DownloadJob(DownloadEntry entry, PictureFetch::RetryDelays delays, std::uint64_t ticket)
         : targetName(entry.targetName), ticket(ticket),
-          fetch(std::move(entry.address), std::move(entry.alternates), entry.targetName, delays) {}
+          // An entry whose copies were chosen by size fetches those, in their order.
+          fetch(entry.copies.empty() ? std::move(entry.address) : entry.copies.front(),
+                entry.copies.empty()
+                    ? std::move(entry.alternates)
+                    : std::vector<std::string>(entry.copies.begin() + 1, entry.copies.end()),
+                entry.targetName, delays) {}
 
     const std::string targetName;
     const std::uint64_t ticket;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/url_alternates.h"
+#include "lists/url_sizes.h"
 
 namespace lovidar {
 
@@ -41,11 +42,15 @@ public:
     // The entries' other copies; emptied with the list.
     UrlAlternates& alternates() { return m_alternates; }
     const UrlAlternates& alternates() const { return m_alternates; }
+    // The sizes pages gave the entries and their copies; emptied with the list.
+    UrlSizes& sizes() { return m_sizes; }
+    const UrlSizes& sizes() const { return m_sizes; }
 
 private:
     std::vector<std::string> m_entries;
     int m_selected = -1;
     UrlAlternates m_alternates;
+    UrlSizes m_sizes;
     UrlListView* m_view = nullptr;
     ShellOpener* m_shell = nullptr;
 };
