@@ -82,7 +82,8 @@ std::string cliUsage() {
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
            "captcha, 4 a results page could not be fetched or was not read whole, 5\n"
            "stopurls.txt or urls.txt could not be saved, 64 bad options, 129, 130 or 143\n"
-           "ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
+           "ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM, 141 progress could not be written\n"
+           "(a closed pipe).\n";
 }
 
 int CliOptions::pageCap() const {

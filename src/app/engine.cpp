@@ -2,6 +2,7 @@
 #include "app/engine.h"
 
 #include "build_settings.h"
+#include "naming/part_name.h"
 
 namespace lovidar {
 
@@ -29,8 +30,9 @@ Engine::Engine(Fields fields, Services services)
     : m_fields(std::move(fields)), m_searchAddress(build::kSearchHost),
       m_stopList([this] { return m_searchAddress.text(); }),
       m_urlExport([this] { return m_searchAddress.text(); }),
-      m_saveFolder([this] { return read(m_fields.saveFolder); }, services.messages, m_stopList,
-                   m_urlExport),
+      // The text the save folder step reads last is the one it opens the lists with.
+      m_saveFolder([this] { return m_listFolder = read(m_fields.saveFolder); }, services.messages,
+                   m_stopList, m_urlExport),
       m_naming(m_counter, {[this] { return read(m_fields.saveFolder); },
                            [this] { return read(m_fields.prefix); },
                            [this] { return read(m_fields.digitCount); }}),
@@ -39,12 +41,26 @@ Engine::Engine(Fields fields, Services services)
     m_urlList.setShell(&services.shell);
     m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_dispatcher.setJournal(&m_journal);
 
     std::vector<EntryTaker*> takers;
     for (int i = 0; i < kSlotCount; ++i) {
         m_slots[static_cast<std::size_t>(i)] = std::make_unique<DownloadSlot>(i + 1, m_dispatcher);
-        m_slots[static_cast<std::size_t>(i)]->setShell(&services.shell);
-        takers.push_back(m_slots[static_cast<std::size_t>(i)].get());
+        DownloadSlot* slot = m_slots[static_cast<std::size_t>(i)].get();
+        slot->setShell(&services.shell);
+        slot->setFileCreationReport([this](const std::string& path, const FileIdentity& file) {
+            m_journal.created(path, file);
+        });
+        QObject::connect(slot, &DownloadSlot::downloadStarted, slot,
+                         [this](const std::string&, const std::string& targetName) {
+                             m_recordedUnder[targetName] = m_listFolder;
+                         });
+        QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
+                         [this](const std::string& address, const std::string& targetName,
+                                const DownloadOutcome& outcome) {
+                             downloadEnded(address, targetName, outcome);
+                         });
+        takers.push_back(slot);
         // A slot that finds nothing left stays idle: the last one to do so ends the run.
         QObject::connect(m_slots[static_cast<std::size_t>(i)].get(), &DownloadSlot::nothingLeft,
                          m_slots[static_cast<std::size_t>(i)].get(),
@@ -68,7 +84,14 @@ Engine::Engine(Fields fields, Services services)
         services.debug ? *services.debug : *m_noDebugView,
         services.lamp ? *services.lamp : *m_noLamp,
         [this] { return m_fields.onlyUrls && m_fields.onlyUrls(); },
-        [this] { m_dispatcher.resetRun(); },
+        [this] {
+            // The folder is ready (and ours) and its lists are open: what a crashed run left
+            // in it is cleared away before anything is handed out.
+            m_journal.recover(m_listFolder, [this](const std::vector<std::string>& addresses) {
+                m_stopList.forgetStopList(addresses);
+            });
+            m_dispatcher.resetRun();
+        },
         [this] {
             if (!m_halted.load())
                 m_dispatcher.startRun();
@@ -77,8 +100,9 @@ Engine::Engine(Fields fields, Services services)
 }
 
 Engine::~Engine() {
-    // The page road is never running here (it runs on this thread); the slots go first so
-    // that no worker outlives anything.
+    // The page road is never running here (it runs on this thread); the downloads end first
+    // so that no worker outlives anything.
+    abandonAll();
     m_pageSource.reset();
     for (auto& slot : m_slots)
         slot.reset();
@@ -128,10 +152,58 @@ void Engine::saveFolderChanged() {
     m_counter.reset(m_fields.startNumber ? m_fields.startNumber() : 1);
 }
 
+// The steps of an interrupt (Ctrl-C or another ending signal, the window closed), in order:
+// 1. every running download is cancelled and its worker waited for (no worker waits for a
+//    server); each then ends with its true outcome, so that a picture that became whole just
+//    before counts as done;
+// 2. the worker has already settled its file: the window keeps what an abandoned download
+//    received under its name (as the slot button does), the command line removes it;
+// 3. the addresses of the downloads that left no picture for the command line, or failed here
+//    on this machine, are taken out of the stop list, in one save, so that the next run
+//    fetches them;
+// 4. only then are their journal entries closed, the journal going with the last: a crash
+//    before this leaves the journal, and the next run into the folder does 2 to 4 itself;
+// 5. the folder is given back to other copies.
 void Engine::abandonAll() {
+    m_abandoning = true;
     for (auto& slot : m_slots)
         slot->abandon();
+    m_abandoning = false;
+    if (!m_toForget.empty())
+        m_stopList.forgetStopList(m_toForget);
+    for (const std::string& part : m_toEnd)
+        m_journal.end(part);
+    m_toForget.clear();
+    m_toEnd.clear();
     releaseFolderIfIdle();
+}
+
+void Engine::setRemoveAbandonedFiles(bool remove) {
+    m_removeAbandoned = remove;
+    for (auto& slot : m_slots)
+        slot->setRemoveAbandonedFiles(remove);
+}
+
+void Engine::downloadEnded(const std::string& address, const std::string& targetName,
+                           const DownloadOutcome& outcome) {
+    const bool leftNoPicture =
+        (outcome.result == DownloadOutcome::Result::Failed && outcome.localFailure) ||
+        (outcome.result == DownloadOutcome::Result::Abandoned && m_removeAbandoned);
+    // Failures on the server's side stay known: asking again would not help.
+    const auto recorded = m_recordedUnder.find(targetName);
+    const bool ownList = recorded != m_recordedUnder.end() && recorded->second == m_listFolder;
+    if (recorded != m_recordedUnder.end())
+        m_recordedUnder.erase(recorded);
+    const bool forget = leftNoPicture && ownList;
+    if (m_abandoning) {
+        if (forget)
+            m_toForget.push_back(address);
+        m_toEnd.push_back(partName(targetName));
+        return;
+    }
+    if (forget)
+        m_stopList.forgetStopList({address});
+    m_journal.end(partName(targetName));
 }
 
 void Engine::abortPageFetch() {

@@ -9,9 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "download/download_dispatcher.h"
+#include "download/download_journal.h"
 #include "download/download_slot.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
@@ -58,8 +61,12 @@ public:
     void stepPage();          // "+1"
     void saveFolderChanged(); // the save folder field's text changed
 
-    // Abandons every running download without taking further entries (exit, Ctrl-C).
+    // Abandons every running download without taking further entries (exit, Ctrl-C), and
+    // returns when each has ended and the folder is in order: see the steps in engine.cpp.
     void abandonAll();
+    // Whether what an abandoned download received is removed and its address forgotten (the
+    // command line: a cut picture is no picture) rather than kept under its name (the window).
+    void setRemoveAbandonedFiles(bool remove);
 
     // A list file that could not be saved is told here once per run (a press of either
     // download button), whichever list it was.
@@ -98,6 +105,8 @@ private:
     void roadEnded();
     void releaseFolderIfIdle();
     void listSaveFailed(const ListSaveFailure& failure);
+    void downloadEnded(const std::string& address, const std::string& targetName,
+                       const DownloadOutcome& outcome);
 
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
@@ -105,6 +114,16 @@ private:
     bool m_folderHeldUntilExit = false;
     int m_roadsRunning = 0; // a road can start from the events the page-fetch lamp handles
     std::atomic<bool> m_halted{false};
+    bool m_removeAbandoned = false;
+    // The folder text the stop list was last opened with, and for each running download the
+    // one its address was recorded under: an address is forgotten only in its own list.
+    std::string m_listFolder;
+    std::unordered_map<std::string, std::string> m_recordedUnder; // by target name
+    // While abandonAll runs: what its downloads leave to forget in one save, and the temporary
+    // names whose journal entries are closed after that.
+    bool m_abandoning = false;
+    std::vector<std::string> m_toForget;
+    std::vector<std::string> m_toEnd;
     std::unique_ptr<PageDebugView> m_noDebugView; // stand-ins for absent views
     std::unique_ptr<PageFetchLamp> m_noLamp;
     SearchAddress m_searchAddress;
@@ -114,6 +133,7 @@ private:
     SaveFolder m_saveFolder;
     FileNumberCounter m_counter;
     NamingSequence m_naming;
+    DownloadJournal m_journal;
     DownloadDispatcher m_dispatcher;
     std::array<std::unique_ptr<DownloadSlot>, kSlotCount> m_slots;
     std::unique_ptr<PageSource> m_pageSource;
