@@ -1297,9 +1297,11 @@ TEST_F(CliTest, KilledRunLeavesNoCutPictureAndTheNextRunFetchesItWhole) {
     server.answer(pageTarget(0), TestServer::Answer{resultsPage(addresses), "text/html", {}});
     {
         Cli cli({"-o", folder, pageUrl(0)});
+        // Killed once the list has nothing more to hand out (and its stamp is written).
         ASSERT_TRUE(waitWhileRunning(cli, [&] {
             return std::filesystem::exists(folder + "/01.jpg") &&
-                   sizeOf(folder + "/02.jpg.part") == 1000;
+                   sizeOf(folder + "/02.jpg.part") == 1000 &&
+                   readFile(folder + "/stopurls.txt").starts_with(pageUrl(0));
         }));
         cli.signal(SIGKILL);
         cli.finish(10000);

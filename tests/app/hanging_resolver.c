@@ -24,8 +24,8 @@ int getaddrinfo(const char* node, const char* service, const struct addrinfo* hi
         for (;;)
             pause(); /* the program's signals are blocked on this thread: never returns */
     }
-    int (*system)(const char*, const char*, const struct addrinfo*, struct addrinfo**) =
+    int (*real)(const char*, const char*, const struct addrinfo*, struct addrinfo**) =
         (int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**))dlsym(
             RTLD_NEXT, "getaddrinfo");
-    return system(node, service, hints, result);
+    return real(node, service, hints, result);
 }
