@@ -54,8 +54,8 @@ private:
         bool inherited = false;
     };
 
-    // Appends one line about the download whose temporary file is `partPath`.
-    void note(const std::string& partPath, char tag, const std::string& rest);
+    // Appends a line about the download whose temporary file is `partPath`.
+    void note(const std::string& partPath, const std::string& line);
 
     struct Running {
         Folder* folder;
