@@ -38,35 +38,38 @@ DownloadJournal::~DownloadJournal() {
 }
 
 void DownloadJournal::begin(const std::string& partPath, const std::string& address) {
-    {
-        std::lock_guard lock(m_lock);
-        const std::size_t cut = partPath.find_last_of(kNameEnds);
-        const std::string folderText = cut == std::string::npos ? "" : partPath.substr(0, cut);
-        std::unique_ptr<Folder>& folder = m_folders[folderText];
-        if (!folder) {
-            folder = std::make_unique<Folder>();
-            // Without its journal (not ours to use, no room) the folder's downloads run on;
-            // after a crash they leave temporary files and known addresses.
-            if (!folderText.empty() &&
-                folder->file.open(folderText + kPathSeparator + kFileName, true) ==
-                    JournalFile::Opened::Yes) {
-                folder->inherited = !folder->file.isEmpty();
-                if (!folder->inherited)
-                    folder->file.append(kJournalHeader);
-            }
+    std::lock_guard lock(m_lock);
+    const std::size_t cut = partPath.find_last_of(kNameEnds);
+    const std::string folderText = cut == std::string::npos ? "" : partPath.substr(0, cut);
+    std::unique_ptr<Folder>& folder = m_folders[folderText];
+    if (!folder) {
+        folder = std::make_unique<Folder>();
+        // Without its journal (not ours to use, no room) the folder's downloads run on; after
+        // a crash they leave temporary files and known addresses.
+        if (!folderText.empty() &&
+            folder->file.open(folderText + kPathSeparator + kFileName, true) ==
+                JournalFile::Opened::Yes) {
+            folder->inherited = !folder->file.isEmpty();
+            if (!folder->inherited)
+                folder->pending = kJournalHeader;
         }
-        ++folder->open;
-        ++m_downloads.try_emplace(partPath, Running{folder.get(), 0}).first->second.count;
     }
-    note(partPath, journalBegun(nameIn(partPath), address));
+    ++folder->open;
+    ++m_downloads.try_emplace(partPath, Running{folder.get(), 0}).first->second.count;
+    // One write, which also takes the ends noted since the last: a crash leaves a whole line
+    // or a cut last one, which the reader drops.
+    folder->pending += journalBegun(nameIn(partPath), address);
+    folder->file.append(folder->pending);
+    folder->pending.clear();
 }
 
 void DownloadJournal::created(const std::string& partPath, const FileIdentity& identity) {
-    note(partPath, journalCreated(nameIn(partPath), identity));
+    std::lock_guard lock(m_lock);
+    if (const auto at = m_downloads.find(partPath); at != m_downloads.end())
+        at->second.folder->file.append(journalCreated(nameIn(partPath), identity));
 }
 
 void DownloadJournal::end(const std::string& partPath) {
-    note(partPath, journalEnded(nameIn(partPath)));
     std::lock_guard lock(m_lock);
     const auto at = m_downloads.find(partPath);
     if (at == m_downloads.end())
@@ -74,12 +77,17 @@ void DownloadJournal::end(const std::string& partPath) {
     Folder* folder = at->second.folder;
     if (--at->second.count == 0)
         m_downloads.erase(at);
+    // Written with the next beginning: an end that a crash keeps from the file only has the
+    // next run look at that download's files once more (and ask again for one that failed).
+    folder->pending += journalEnded(nameIn(partPath));
     if (--folder->open > 0)
         return;
-    if (folder->inherited)
+    if (folder->inherited) {
+        folder->file.append(folder->pending);
         folder->file.close();
-    else
+    } else {
         folder->file.remove();
+    }
     std::erase_if(m_folders, [folder](const auto& entry) { return entry.second.get() == folder; });
 }
 
@@ -89,14 +97,6 @@ std::size_t DownloadJournal::openCount() const {
     for (const auto& [text, folder] : m_folders)
         count += folder->open;
     return count;
-}
-
-void DownloadJournal::note(const std::string& partPath, const std::string& line) {
-    std::lock_guard lock(m_lock);
-    const auto at = m_downloads.find(partPath);
-    // One write: a crash leaves a whole line or a cut last one, which the reader drops.
-    if (at != m_downloads.end())
-        at->second.folder->file.append(line);
 }
 
 void DownloadJournal::recover(const std::string& folderText,

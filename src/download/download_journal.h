@@ -32,7 +32,8 @@ public:
     // Any thread: the download has created its temporary file, and this is the file.
     void created(const std::string& partPath, const FileIdentity& identity);
     // Main thread: the download's file is gone or has its final name, and its address is
-    // known or forgotten as it should be. With the last download of a folder its journal goes.
+    // known or forgotten as it should be. Noted with the next beginning; with the last download
+    // of a folder its journal goes.
     void end(const std::string& partPath);
     // Downloads begun and not yet ended.
     std::size_t openCount() const;
@@ -52,10 +53,9 @@ private:
         // It held downloads of an earlier run that were never recovered: it stays for the next
         // run into the folder, which recovers them.
         bool inherited = false;
+        std::string pending; // lines that go with the next write
     };
 
-    // Appends a line about the download whose temporary file is `partPath`.
-    void note(const std::string& partPath, const std::string& line);
 
     struct Running {
         Folder* folder;
