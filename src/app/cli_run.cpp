@@ -12,6 +12,7 @@
 #include "app/engine.h"
 #include "app/interrupt_watcher.h"
 #include "app/terminal_text.h"
+#include "lists/list_file_error.h"
 
 namespace lovidar {
 
@@ -22,10 +23,10 @@ static_assert(CliRun::kPipeSignal == SIGPIPE);
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
-    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
-    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
-    "--cookies ФАЙЛ.";
+    "The search service answered with its \"I am not a robot\" check. Open the address in a "
+    "browser and pass the check. Then either save the results page and give it to the "
+    "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
+    "format) and give it with --cookies FILE.";
 
 } // namespace
 
@@ -70,18 +71,37 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
             [this] { requestInterrupt(kPipeSignal); });
     m_engine.saveFolder().setProblemReport(
         [this](const FolderProblem& problem) { folderProblem(problem); });
+    // Line 1 of the lists at the run's start and end; the addresses between are appended.
+    m_engine.setStampsAtRunEdges(true);
     m_engine.setListSaveFailureReport(
         [this](const ListSaveFailure& failure) { listSaveFailed(failure); });
 }
 
 void CliRun::folderProblem(const FolderProblem& problem) {
-    // The window's text, then which folder and why.
+    // The window's box says it in Russian; here which folder and why, in English.
     m_progress.clear();
-    if (problem.kind == FolderProblem::Kind::Busy)
-        std::fprintf(stderr, "%s: %s\n", problem.text.c_str(), problem.folder.c_str());
-    else
-        std::fprintf(stderr, "%s %s: %s\n", problem.text.c_str(), problem.folder.c_str(),
-                     std::strerror(problem.error));
+    switch (problem.kind) {
+    case FolderProblem::Kind::Busy:
+        std::fprintf(stderr,
+                     "lovidar-cli: the save folder is in use by another copy of the program: "
+                     "%s\n",
+                     problem.folder.c_str());
+        break;
+    case FolderProblem::Kind::NoFolder:
+        std::fprintf(stderr, "lovidar-cli: no save folder, and it cannot be made: %s: %s\n",
+                     problem.folder.c_str(), std::strerror(problem.error));
+        break;
+    case FolderProblem::Kind::ListUnreadable:
+        m_listNotRead = true;
+        std::fprintf(stderr, "lovidar-cli: cannot read %s: %s\n", problem.file.c_str(),
+                     listErrorText(problem.error).c_str());
+        break;
+    case FolderProblem::Kind::Unlocked:
+        std::fprintf(stderr,
+                     "lovidar-cli: cannot lock %s: %s; another copy could write there too\n",
+                     problem.folder.c_str(), std::strerror(problem.error));
+        break;
+    }
 }
 
 void CliRun::listSaveFailed(const ListSaveFailure& failure) {
@@ -93,7 +113,7 @@ void CliRun::listSaveFailed(const ListSaveFailure& failure) {
     std::fprintf(stderr,
                  "lovidar-cli: cannot save %s: %s. The folder will forget the addresses of "
                  "this run.\n",
-                 failure.path.c_str(), std::strerror(failure.error));
+                 failure.path.c_str(), listErrorText(failure.error).c_str());
 }
 
 void CliRun::start() {
@@ -129,7 +149,7 @@ void CliRun::startPage() {
         return;
     }
     if (!m_engine.saveFolder().saveFolderReady()) {
-        end(kNoSaveFolder);
+        end(m_listNotRead ? kListNotRead : kNoSaveFolder);
         return;
     }
     ++m_pagesRead; // also when an interrupt then cuts its downloads short
@@ -144,6 +164,8 @@ void CliRun::startPage() {
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
     if (const auto& failure = m_engine.pageSource().lastFetchFailure())
         m_pageFailure = describeFailure(*failure);
+    else if (const auto at = m_engine.pageSource().lastStateUnreadableAt())
+        m_pageFailure = "its state could not be read at byte " + std::to_string(*at);
     updateCounts();
     checkPageEnded();
 }
@@ -175,12 +197,11 @@ void CliRun::checkPageEnded() {
     // A limit sets no page bound: a page that brings nothing new (the results have run out,
     // or the folder knows them all) ends the run rather than asking for page after page.
     if (m_options.limit && newAddresses() == m_newBeforePage) {
-        const std::string page = "page " + std::to_string(m_page);
+        const std::string page = "page " + std::to_string(m_page) + " brought no new address: ";
         if (m_foundOnPage == 0)
-            end(done, page + " has no addresses: the results have run out");
+            end(done, page + "the results have run out");
         else
-            end(done, page + " brings no new address: all " + std::to_string(m_foundOnPage) +
-                          " of its addresses are " +
+            end(done, page + "all " + std::to_string(m_foundOnPage) + " of its addresses are " +
                           (m_options.onlyUrls ? "in urls.txt already" : "known in this folder"));
         return;
     }
@@ -224,6 +245,8 @@ void CliRun::end(int exitCode, const std::string& reason) {
         emit finished(exitCode);
         return;
     }
+    // However the run ends, line 1 names the last page it went to.
+    m_engine.stampListsAtRunEnd();
     if (!reason.empty())
         std::fprintf(stderr, "%s\n", reason.c_str());
     if (exitCode == kCaptcha)

@@ -40,6 +40,7 @@ Engine::Engine(Fields fields, Services services)
                    [this](const std::string& address) { return nameFor(address); }) {
     m_urlList.setShell(&services.shell);
     m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_saveFolder.setReadyReport([this] { listsReady(); });
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_dispatcher.setJournal(&m_journal);
 
@@ -53,7 +54,8 @@ Engine::Engine(Fields fields, Services services)
         });
         QObject::connect(slot, &DownloadSlot::downloadStarted, slot,
                          [this](const std::string&, const std::string& targetName) {
-                             m_recordedUnder[targetName] = m_listFolder;
+                             m_running[targetName] =
+                                 Running{m_saveFolder.beginDownload(), m_listFolder};
                          });
         QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
                          [this](const std::string& address, const std::string& targetName,
@@ -62,9 +64,7 @@ Engine::Engine(Fields fields, Services services)
                          });
         takers.push_back(slot);
         // A slot that finds nothing left stays idle: the last one to do so ends the run.
-        QObject::connect(m_slots[static_cast<std::size_t>(i)].get(), &DownloadSlot::nothingLeft,
-                         m_slots[static_cast<std::size_t>(i)].get(),
-                         [this] { releaseFolderIfIdle(); });
+        QObject::connect(slot, &DownloadSlot::nothingLeft, slot, [this] { releaseFolderIfIdle(); });
     }
     m_dispatcher.setTakers(std::move(takers));
     // A name that a download holds before its file exists is taken too: after a counter
@@ -84,14 +84,7 @@ Engine::Engine(Fields fields, Services services)
         services.debug ? *services.debug : *m_noDebugView,
         services.lamp ? *services.lamp : *m_noLamp,
         [this] { return m_fields.onlyUrls && m_fields.onlyUrls(); },
-        [this] {
-            // The folder is ready (and ours) and its lists are open: what a crashed run left
-            // in it is cleared away before anything is handed out.
-            m_journal.recover(m_listFolder, [this](const std::vector<std::string>& addresses) {
-                m_stopList.forgetStopList(addresses);
-            });
-            m_dispatcher.resetRun();
-        },
+        [this] { m_dispatcher.resetRun(); },
         [this] {
             if (!m_halted.load())
                 m_dispatcher.startRun();
@@ -133,7 +126,38 @@ void Engine::roadEnded() {
 void Engine::releaseFolderIfIdle() {
     // While the page road runs, the slots it is about to start are idle too.
     if (!m_folderHeldUntilExit && m_roadsRunning == 0 && allSlotsIdle())
-        m_saveFolder.releaseFolder();
+        m_saveFolder.releaseIdleFolders();
+}
+
+void Engine::setStampsAtRunEdges(bool on) {
+    m_stampsAtRunEdges = on;
+    m_stopList.holdStamps(on);
+    m_urlExport.holdStamps(on);
+}
+
+void Engine::listsReady() {
+    // The folder is ours and its lists are open: what a crashed run left in it is cleared away
+    // before anything is handed out.
+    m_journal.recover(m_listFolder, [this](const std::vector<std::string>& addresses) {
+        m_stopList.forgetStopList(addresses);
+    });
+    // Stamped at once, so that line 1 names the run that writes into the folder now, also
+    // after the run has been cut short.
+    if (m_stampsAtRunEdges && !m_runStamped) {
+        m_runStamped = true;
+        stampLists();
+    }
+}
+
+void Engine::stampListsAtRunEnd() {
+    if (m_runStamped)
+        stampLists();
+}
+
+void Engine::stampLists() {
+    if (!(m_fields.onlyUrls && m_fields.onlyUrls()))
+        m_stopList.stampNow();
+    m_urlExport.stampNow();
 }
 
 void Engine::listSaveFailed(const ListSaveFailure& failure) {
@@ -169,12 +193,8 @@ void Engine::abandonAll() {
     for (auto& slot : m_slots)
         slot->abandon();
     m_abandoning = false;
-    if (!m_toForget.empty())
-        m_stopList.forgetStopList(m_toForget);
-    for (const std::string& part : m_toEnd)
-        m_journal.end(part);
-    m_toForget.clear();
-    m_toEnd.clear();
+    settle(m_abandoned);
+    m_abandoned.clear();
     releaseFolderIfIdle();
 }
 
@@ -186,24 +206,33 @@ void Engine::setRemoveAbandonedFiles(bool remove) {
 
 void Engine::downloadEnded(const std::string& address, const std::string& targetName,
                            const DownloadOutcome& outcome) {
+    Running running{0, {}};
+    if (auto node = m_running.extract(targetName))
+        running = std::move(node.mapped());
+    // Failures on the server's side stay known: asking again would not help.
     const bool leftNoPicture =
         (outcome.result == DownloadOutcome::Result::Failed && outcome.localFailure) ||
         (outcome.result == DownloadOutcome::Result::Abandoned && m_removeAbandoned);
-    // Failures on the server's side stay known: asking again would not help.
-    const auto recorded = m_recordedUnder.find(targetName);
-    const bool ownList = recorded != m_recordedUnder.end() && recorded->second == m_listFolder;
-    if (recorded != m_recordedUnder.end())
-        m_recordedUnder.erase(recorded);
-    const bool forget = leftNoPicture && ownList;
-    if (m_abandoning) {
-        if (forget)
-            m_toForget.push_back(address);
-        m_toEnd.push_back(partName(targetName));
-        return;
+    Settling ended{std::nullopt, partName(targetName), running.folderKey};
+    if (leftNoPicture && running.listFolder == m_listFolder)
+        ended.forget = address;
+    if (m_abandoning)
+        m_abandoned.push_back(std::move(ended));
+    else
+        settle({ended});
+}
+
+void Engine::settle(const std::vector<Settling>& ended) {
+    std::vector<std::string> addresses;
+    for (const Settling& download : ended)
+        if (download.forget)
+            addresses.push_back(*download.forget);
+    if (!addresses.empty())
+        m_stopList.forgetStopList(addresses);
+    for (const Settling& download : ended) {
+        m_journal.end(download.partName);
+        m_saveFolder.endDownload(download.folderKey);
     }
-    if (forget)
-        m_stopList.forgetStopList({address});
-    m_journal.end(partName(targetName));
 }
 
 void Engine::abortPageFetch() {

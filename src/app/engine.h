@@ -76,6 +76,12 @@ public:
     // The save folder is given back to other copies whenever no run writes into it (an idle
     // window holds no folder); held until exit, it stays locked from the first run on.
     void setFolderHeldUntilExit(bool held) { m_folderHeldUntilExit = held; }
+    // Line 1 of the list files is stamped when the first run's folder is ready and by
+    // stampListsAtRunEnd, not after every page: one run of the command line takes many pages,
+    // and every stamp rewrites a file that may be large. "stopurls.txt" is left alone in
+    // URL-only mode.
+    void setStampsAtRunEdges(bool on);
+    void stampListsAtRunEnd();
     // From any thread: no run starts its downloads, and no slot takes a new entry, any more.
     // For an interrupted program.
     void halt() {
@@ -105,25 +111,40 @@ private:
     void roadEnded();
     void releaseFolderIfIdle();
     void listSaveFailed(const ListSaveFailure& failure);
+    void listsReady();
+    void stampLists();
     void downloadEnded(const std::string& address, const std::string& targetName,
                        const DownloadOutcome& outcome);
+    // What a download that has ended leaves to do, in this order.
+    struct Settling {
+        std::optional<std::string> forget; // its address, to be taken out of the stop list
+        std::string partName;              // its journal entry, to be closed
+        int folderKey;                     // its folder, which it no longer holds
+    };
+    void settle(const std::vector<Settling>& ended);
 
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
     bool m_listSaveFailureSaid = false;
     bool m_folderHeldUntilExit = false;
+    bool m_stampsAtRunEdges = false;
+    bool m_runStamped = false;
     int m_roadsRunning = 0; // a road can start from the events the page-fetch lamp handles
     std::atomic<bool> m_halted{false};
     bool m_removeAbandoned = false;
-    // The folder text the stop list was last opened with, and for each running download the
-    // one its address was recorded under: an address is forgotten only in its own list.
+    // The folder text the stop list was last opened with.
     std::string m_listFolder;
-    std::unordered_map<std::string, std::string> m_recordedUnder; // by target name
-    // While abandonAll runs: what its downloads leave to forget in one save, and the temporary
-    // names whose journal entries are closed after that.
+    // Each running download, by target name: the folder it holds locked until it has ended
+    // (whatever later runs do), and the folder text the stop list had when its address was
+    // recorded (an address is forgotten only in its own list).
+    struct Running {
+        int folderKey;
+        std::string listFolder;
+    };
+    std::unordered_map<std::string, Running> m_running;
+    // While abandonAll runs: what its downloads leave to do, done for all of them at once.
     bool m_abandoning = false;
-    std::vector<std::string> m_toForget;
-    std::vector<std::string> m_toEnd;
+    std::vector<Settling> m_abandoned;
     std::unique_ptr<PageDebugView> m_noDebugView; // stand-ins for absent views
     std::unique_ptr<PageFetchLamp> m_noLamp;
     SearchAddress m_searchAddress;
