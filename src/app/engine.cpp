@@ -216,10 +216,16 @@ void Engine::downloadEnded(const std::string& address, const std::string& target
     Settling ended{std::nullopt, partName(targetName), running.folderKey};
     if (leftNoPicture && running.listFolder == m_listFolder)
         ended.forget = address;
-    if (m_abandoning)
+    if (m_abandoning) {
         m_abandoned.push_back(std::move(ended));
-    else
-        settle({ended});
+        return;
+    }
+    settle({ended});
+    // An abandoned download's end is told after its slot has gone idle: the folder it held is
+    // given back once the engine is idle. Looked at on the next turn, when a slot that ended a
+    // download normally has taken its next one.
+    QMetaObject::invokeMethod(m_slots.front().get(), [this] { releaseFolderIfIdle(); },
+                              Qt::QueuedConnection);
 }
 
 void Engine::settle(const std::vector<Settling>& ended) {

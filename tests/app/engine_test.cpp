@@ -132,7 +132,8 @@ TEST_F(EngineTest, FolderIsHeldUntilTheRunsLastDownloadHasEnded) {
     EXPECT_TRUE(engine->saveFolder().holdsFolder());
     engine->slot(1).stop(); // the list has nothing more for it
     EXPECT_TRUE(engine->allSlotsIdle());
-    EXPECT_FALSE(engine->saveFolder().holdsFolder());
+    // Held until the stopped download has let its file go.
+    EXPECT_TRUE(waitUntil([&] { return !engine->saveFolder().holdsFolder(); }));
 
     // A run that downloads nothing ends with its page; a program that holds its folder until
     // it ends keeps it.
