@@ -22,7 +22,7 @@ namespace lovidar {
 // One download, with the worker's own copies of its address and target name.
 struct DownloadJob {
     DownloadJob(DownloadEntry entry, PictureFetch::RetryDelays delays, std::uint64_t ticket)
-        : targetName(entry.targetName), ticket(ticket),
+        : address(entry.address), targetName(entry.targetName), ticket(ticket),
           // An entry whose copies were chosen by size fetches those, in their order.
           fetch(entry.copies.empty() ? std::move(entry.address) : entry.copies.front(),
                 entry.copies.empty()
@@ -30,12 +30,12 @@ struct DownloadJob {
                     : std::vector<std::string>(entry.copies.begin() + 1, entry.copies.end()),
                 entry.targetName, delays) {}
 
+    const std::string address;
     const std::string targetName;
     const std::uint64_t ticket;
     PictureFetch fetch;
     DownloadOutcome outcome;        // written on the worker before `ended`
-    std::atomic<bool> ended{false}; // the fetch has returned: its file is closed for good
-    bool removeFile = false;        // main thread only: what an abandoned job left goes
+    std::atomic<bool> ended{false}; // the fetch has returned: its file is settled for good
 };
 
 class SlotWorker {
