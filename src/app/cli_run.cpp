@@ -36,10 +36,12 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.dispatcher().setLimit(*m_options.limit);
         m_engine.urlExport().setLimit(*m_options.limit);
         m_progress.setLimit(*m_options.limit);
+        m_engine.dispatcher().setLimitCountsKept(m_options.limitCountsKept());
     }
+    m_engine.dispatcher().setMinimumSize(m_options.minSize);
     // A download cut off by an interrupt leaves no file and no known address behind.
     m_engine.setRemoveAbandonedFiles(true);
-    for (int number = 1; number <= Engine::kSlotCount; ++number) {
+    for (int number = 1; number <= m_engine.slotCount(); ++number) {
         DownloadSlot& slot = m_engine.slot(number);
         connect(&slot, &DownloadSlot::downloadStarted, this,
                 [this, number](const std::string& address, const std::string&) {
@@ -56,13 +58,14 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         m_fromCopy += outcome.copy > 0 ? 1 : 0;
                         break;
                     case DownloadOutcome::Result::Failed:
-                        ++m_failed;
+                        ++(outcome.tooSmall ? m_tooSmall : m_failed);
                         break;
                     case DownloadOutcome::Result::Abandoned:
                         ++m_abandoned;
                         break;
                     }
                     m_progress.slotEnded(number, target, address, outcome);
+                    updateCounts();
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
@@ -121,7 +124,15 @@ void CliRun::start() {
 }
 
 long long CliRun::newAddresses() const {
-    return m_options.onlyUrls ? m_engine.urlExport().written() : m_engine.dispatcher().handedOut();
+    return m_options.onlyUrls
+               ? m_engine.urlExport().written()
+               : m_engine.dispatcher().handedOut() + m_engine.dispatcher().tooSmallOnPage();
+}
+
+long long CliRun::limitCount() const {
+    if (!m_options.onlyUrls && m_options.limitCountsKept())
+        return m_engine.dispatcher().kept();
+    return newAddresses();
 }
 
 void CliRun::startPage() {
@@ -186,7 +197,7 @@ void CliRun::checkPageEnded() {
         return;
     }
     const int done = m_pageCut ? kPageFailed : 0;
-    if (m_options.limit && newAddresses() >= *m_options.limit) {
+    if (m_options.limit && limitCount() >= *m_options.limit) {
         end(done);
         return;
     }
@@ -218,7 +229,7 @@ void CliRun::checkPageEnded() {
 void CliRun::requestInterrupt(int signal) {
     int none = 0;
     if (!m_interruptSignal.compare_exchange_strong(none, signal))
-        return; // the first request stands
+        return;      // the first request stands
     m_engine.halt(); // a page being handled starts no download any more
     m_engine.abortPageFetch();
     QMetaObject::invokeMethod(this, "interrupt", Qt::QueuedConnection);
@@ -236,6 +247,8 @@ void CliRun::interrupt() {
 void CliRun::updateCounts() {
     m_progress.counts(m_found, m_engine.dispatcher().handedOut(),
                       m_engine.dispatcher().skippedKnown());
+    if (m_options.minSize)
+        m_progress.tooSmall(m_tooSmall + m_engine.dispatcher().tooSmallOnPage());
 }
 
 void CliRun::end(int exitCode, const std::string& reason) {
@@ -260,6 +273,11 @@ void CliRun::end(int exitCode, const std::string& reason) {
                    ", skipped as known " + std::to_string(m_engine.dispatcher().skippedKnown()) +
                    ", failed " + std::to_string(m_failed) + ", from another copy " +
                    std::to_string(m_fromCopy);
+        if (m_options.minSize)
+            summary += ", too small " +
+                       std::to_string(m_tooSmall + m_engine.dispatcher().tooSmallOnPage());
+        if (m_options.limitCountsKept())
+            summary += ", kept " + std::to_string(m_engine.dispatcher().kept());
         if (interruptRequested())
             summary += ", abandoned " + std::to_string(m_abandoned);
     }

@@ -1,6 +1,8 @@
 // The engine's components and their connections.
 #include "app/engine.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "naming/part_name.h"
 
@@ -26,7 +28,7 @@ public:
 
 } // namespace
 
-Engine::Engine(Fields fields, Services services)
+Engine::Engine(Fields fields, Services services, int slotCount)
     : m_fields(std::move(fields)), m_searchAddress(build::kSearchHost),
       m_stopList([this] { return m_searchAddress.text(); }),
       m_urlExport([this] { return m_searchAddress.text(); }),
@@ -45,9 +47,9 @@ Engine::Engine(Fields fields, Services services)
     m_dispatcher.setJournal(&m_journal);
 
     std::vector<EntryTaker*> takers;
-    for (int i = 0; i < kSlotCount; ++i) {
-        m_slots[static_cast<std::size_t>(i)] = std::make_unique<DownloadSlot>(i + 1, m_dispatcher);
-        DownloadSlot* slot = m_slots[static_cast<std::size_t>(i)].get();
+    for (int i = 0; i < std::clamp(slotCount, 1, kMostSlots); ++i) {
+        DownloadSlot* slot =
+            m_slots.emplace_back(std::make_unique<DownloadSlot>(i + 1, m_dispatcher)).get();
         slot->setShell(&services.shell);
         slot->setFileCreationReport([this](const std::string& path, const FileIdentity& file) {
             m_journal.created(path, file);

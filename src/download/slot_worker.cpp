@@ -38,7 +38,7 @@ void SlotWorker::loop() {
             }
             job = std::move(m_next);
         }
-        job->outcome = job->fetch.run();
+        job->outcome = job->run();
         job->ended.store(true, std::memory_order_release);
         m_finished(*job);
     }
