@@ -88,13 +88,16 @@ test::RawServer& fileServer() {
         if (test::readRequestHead(socket).empty()) {
             return;
         }
+        // A whole JPEG: its start and a scan, then the scan's data, then its end.
         static const std::string chunk(1u << 20, 'p');
-        static const std::string first = "\xFF\xD8\xFF\xE0" + chunk.substr(4); // a JPEG start
+        static const std::string first = std::string("\xFF\xD8\xFF\xDA\0\x02", 6) + chunk.substr(6);
+        static const std::string last = chunk.substr(2) + "\xFF\xD9";
         if (!test::sendAll(socket, test::responseHead(200, kFileBytes))) {
             return;
         }
         for (std::size_t sent = 0; sent < kFileBytes; sent += chunk.size()) {
-            if (!test::sendAll(socket, sent == 0 ? first : chunk)) {
+            const bool ending = sent + chunk.size() >= kFileBytes;
+            if (!test::sendAll(socket, sent == 0 ? first : ending ? last : chunk)) {
                 return;
             }
         }
@@ -153,8 +156,9 @@ constexpr std::size_t kPictureBytes = 10240;
 // blocks, not byte by byte, so that the server costs little beside the clients measured.
 test::RawServer& pictureServer() {
     static test::RawServer server([](int socket) {
-        static const std::string answer = test::keepAliveHead(200, kPictureBytes) +
-                                          "\xFF\xD8\xFF\xE0" + std::string(kPictureBytes - 4, 'j');
+        static const std::string answer =
+            test::keepAliveHead(200, kPictureBytes) + std::string("\xFF\xD8\xFF\xDA\0\x02", 6) +
+            std::string(kPictureBytes - 8, 'j') + "\xFF\xD9";
         std::string input;
         char block[4096];
         for (;;) {
