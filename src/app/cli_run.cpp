@@ -3,9 +3,11 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
@@ -31,10 +33,17 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.urlExport().setLimit(*m_options.limit);
         m_progress.setLimit(*m_options.limit);
     }
+    // A results page that fails in passing is asked for again, as a picture is.
+    m_engine.pageSource().setRetryRule(RetryRule{});
     for (int number = 1; number <= Engine::kSlotCount; ++number) {
         DownloadSlot& slot = m_engine.slot(number);
         // A download cut off by an interrupt leaves no file that looks like a picture.
         slot.setRemoveAbandonedFiles(true);
+        slot.setGetterSetup([maxBytes = m_options.maxBytes](THIHTTP_Get& getter) {
+            TransferLimits limits = getter.limits();
+            limits.maxFileBytes = maxBytes;
+            getter.setLimits(limits);
+        });
         connect(&slot, &DownloadSlot::downloadStarted, this,
                 [this, number](const std::string& address, const std::string&) {
                     m_progress.slotStarted(number, address, m_engine.dispatcher().handedOut());
@@ -78,15 +87,20 @@ void CliRun::folderProblem(const FolderProblem& problem) {
 }
 
 void CliRun::listSaveFailed(const ListSaveFailure& failure) {
-    // Said once; the addresses stay known for the rest of the run.
-    if (m_listNotSaved)
+    // Said once a file, with what is lost with it; the addresses stay known for the rest of
+    // the run.
+    if (std::find(m_listsNotSaved.begin(), m_listsNotSaved.end(), failure.path) !=
+        m_listsNotSaved.end())
         return;
-    m_listNotSaved = true;
+    m_listsNotSaved.push_back(failure.path);
+    const char* lost = "The folder will forget the addresses of this run.";
+    if (!std::string_view(failure.path).ends_with("stopurls.txt"))
+        lost = m_options.onlyUrls ? "The addresses of this run are not in it."
+                                  : "Its first line does not name this run's search address; no "
+                                    "address the folder remembers is lost with it.";
     m_progress.clear();
-    std::fprintf(stderr,
-                 "lovidar-cli: cannot save %s: %s. The folder will forget the addresses of "
-                 "this run.\n",
-                 failure.path.c_str(), std::strerror(failure.error));
+    std::fprintf(stderr, "lovidar-cli: cannot save %s: %s. %s\n", failure.path.c_str(),
+                 std::strerror(failure.error), lost);
 }
 
 void CliRun::start() {
@@ -233,7 +247,7 @@ void CliRun::end(int exitCode, const std::string& reason) {
     std::fprintf(stderr, "%s\n", summary.c_str());
     // Addresses the folder will forget weigh more than a captcha or a page not fetched; an
     // ending signal says itself.
-    if (m_listNotSaved && (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
+    if (!m_listsNotSaved.empty() && (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
         exitCode = kListNotSaved;
     emit finished(exitCode);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "net/http_get.h"
+#include "net/retry_pause.h"
+#include "net/retry_rule.h"
 
 namespace lovidar {
 
@@ -71,16 +73,29 @@ public:
     // delivered its page, after an abort, and after the clipboard road.
     const std::optional<HttpOutcome>& lastFetchFailure() const { return m_fetchFailure; }
 
-    // For abort() at exit and for a test's trusted CA.
+    // A fetch that fails in passing (no connection, HTTP 429 or 503, a body cut off) is made
+    // again by this rule; only the last attempt's page is processed. None: a single try (the
+    // window, which the fetch holds while it runs).
+    void setRetryRule(std::optional<RetryRule> rule) { m_retryRule = rule; }
+    // From any thread: the fetch in progress, or its pause before the next attempt, ends at
+    // once, and so does every later one (exit, Ctrl-C).
+    void abortFetch();
+
+    // For a test's trusted CA.
     THIHTTP_Get& pageGetter() { return m_getter; }
 
 private:
     void pageArrived(std::string_view body);
     void fetchEnded();
     void newRun();
+    void putLampOut();
+    std::optional<std::chrono::milliseconds> retryPause() const;
 
     Parts m_parts;
     THIHTTP_Get m_getter;
+    std::optional<RetryRule> m_retryRule;
+    std::size_t m_retries = 0; // of the fetch in progress
+    RetryPause m_pause;
     bool m_lampLit = false;
     bool m_captchaHeader = false;
     bool m_captchaAddress = false;

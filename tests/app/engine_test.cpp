@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/engine.h"
@@ -152,6 +153,14 @@ TEST_F(EngineTest, FailedListSavesAreToldOncePerRun) {
     engine->takeFromClipboard();
     engine->takeFromClipboard();
     EXPECT_EQ(told, (std::vector<std::string>{folder + "/urls.txt", folder + "/urls.txt"}));
+
+    // When both lists fail in a run, each is told once.
+    told.clear();
+    QDir(dir.path()).mkdir("stopurls.txt");
+    onlyUrls = false;
+    engine->takeFromClipboard();
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{folder + "/stopurls.txt", folder + "/urls.txt"}));
 }
 
 TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {
