@@ -156,9 +156,9 @@ constexpr std::size_t kPictureBytes = 10240;
 // blocks, not byte by byte, so that the server costs little beside the clients measured.
 test::RawServer& pictureServer() {
     static test::RawServer server([](int socket) {
-        static const std::string answer =
-            test::keepAliveHead(200, kPictureBytes) + std::string("\xFF\xD8\xFF\xDA\0\x02", 6) +
-            std::string(kPictureBytes - 8, 'j') + "\xFF\xD9";
+        static const std::string answer = test::keepAliveHead(200, kPictureBytes) +
+                                          std::string("\xFF\xD8\xFF\xDA\0\x02", 6) +
+                                          std::string(kPictureBytes - 8, 'j') + "\xFF\xD9";
         std::string input;
         char block[4096];
         for (;;) {

@@ -247,7 +247,8 @@ void CliRun::end(int exitCode, const std::string& reason) {
     std::fprintf(stderr, "%s\n", summary.c_str());
     // Addresses the folder will forget weigh more than a captcha or a page not fetched; an
     // ending signal says itself.
-    if (!m_listsNotSaved.empty() && (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
+    if (!m_listsNotSaved.empty() &&
+        (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
         exitCode = kListNotSaved;
     emit finished(exitCode);
 }

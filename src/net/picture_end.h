@@ -30,7 +30,19 @@ public:
     std::string_view format() const;
 
 private:
-    enum class Format : std::uint8_t { Unknown, Jpeg, Png, Gif, WebP, Bmp, Tiff, Ico, Iso, Jxl, Svg };
+    enum class Format : std::uint8_t {
+        Unknown,
+        Jpeg,
+        Png,
+        Gif,
+        WebP,
+        Bmp,
+        Tiff,
+        Ico,
+        Iso,
+        Jxl,
+        Svg
+    };
     enum class State : std::uint8_t {
         Detect,     // gathering the leading bytes that name the format
         Read,       // gathering m_need bytes into m_field, then field()

@@ -13,9 +13,9 @@ constexpr int kSamplesPerWindow = 16;
 } // namespace
 
 TransferPace::TransferPace(const TransferLimits& limits, Clock::time_point start)
-    : m_floorBytes(limits.floorBytesPerSecond *
-                   static_cast<std::uint64_t>(std::max<std::int64_t>(limits.floorWindow.count(), 0)) /
-                   1000),
+    : m_floorBytes(
+          limits.floorBytesPerSecond *
+          static_cast<std::uint64_t>(std::max<std::int64_t>(limits.floorWindow.count(), 0)) / 1000),
       m_window(limits.floorWindow),
       m_step(std::max<Clock::duration>(limits.floorWindow / kSamplesPerWindow,
                                        std::chrono::milliseconds(1))),

@@ -901,8 +901,8 @@ TEST_F(CliTest, ListSaveFailureNamesTheFileAndWhatWasLost) {
         EXPECT_EQ(result.exitCode, 5) << result.err;
         EXPECT_EQ(occurrences(result.err, "cannot save"), c.said.size()) << result.err;
         for (const auto& said : c.said)
-            EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot save " + into + "/" + said + "\n"),
-                      1u)
+            EXPECT_EQ(
+                occurrences(result.err, "lovidar-cli: cannot save " + into + "/" + said + "\n"), 1u)
                 << result.err;
     }
 }
@@ -1025,9 +1025,8 @@ TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
 TEST_F(CliTest, ResultsPageAnswering429FirstIsFetchedAgain) {
     auto a = servePage(0, {"a.jpg", "b.jpg"});
     server.answerInTurn(
-        pageTarget(0),
-        {TestServer::Reply(429, {"slow down", "text/plain", {{"Retry-After", "1"}}}),
-         TestServer::Reply(200, {resultsPage(a), "text/html", {}})});
+        pageTarget(0), {TestServer::Reply(429, {"slow down", "text/plain", {{"Retry-After", "1"}}}),
+                        TestServer::Reply(200, {resultsPage(a), "text/html", {}})});
     CliResult result = runCli({"-o", folder, "--limit", "2", pageUrl(0)});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(server.hits(pageTarget(0)), 2);

@@ -250,8 +250,8 @@ TEST(HttpGet, PictureCountsOnlyWhenItsFormatSaysItIsWhole) {
         {"PNG with a chunk that is none",
          responseHead(200, png.size()) + png.substr(0, 12) + "1234" + png.substr(16),
          Failure::NotPicture, "not a picture: a broken PNG"},
-        {"HTML that starts as BMP", responseHead(200, 22, "Content-Type: text/html\r\n") +
-                                        "BMW page <html></html>",
+        {"HTML that starts as BMP",
+         responseHead(200, 22, "Content-Type: text/html\r\n") + "BMW page <html></html>",
          Failure::NotPicture, "not a picture: text/html"},
     };
     for (const Case& c : cases) {
@@ -281,8 +281,7 @@ TEST(HttpGet, PictureLargerThanItsCapLeavesNoFile) {
     } cases[] = {
         {"announced larger",
          [&](int socket) { sendAll(socket, responseHead(200, 200000) + jpeg + jpeg); },
-         Failure::TooLargePicture, "announced 200000 bytes, more than the 100000 bytes allowed",
-         0},
+         Failure::TooLargePicture, "announced 200000 bytes, more than the 100000 bytes allowed", 0},
         {"endless, no length",
          [&](int socket) {
              sendAll(socket, "HTTP/1.1 200 OK\r\n\r\n" + start);

@@ -34,20 +34,13 @@ const struct RealPicture {
     const char* format;
     bool endOfItsOwn; // whole also when the connection's close ended it
 } kPictures[] = {
-    {"photo.jpg", "JPEG", true},
-    {"progressive.jpg", "JPEG", true},
-    {"picture.png", "PNG", true},
-    {"picture.gif", "GIF", true},
-    {"animated.gif", "GIF", true},
-    {"lossy.webp", "WebP", true},
-    {"lossless.webp", "WebP", true},
-    {"picture.avif", "AVIF/HEIF", true},
-    {"picture.heic", "AVIF/HEIF", true},
-    {"picture.svg", "SVG", true},
-    {"picture.bmp", "BMP", true},
-    {"picture.tiff", "TIFF", false},
-    {"picture.ico", "ICO", false},
-    {"picture.jxl", "JPEG XL", false},
+    {"photo.jpg", "JPEG", true},         {"progressive.jpg", "JPEG", true},
+    {"picture.png", "PNG", true},        {"picture.gif", "GIF", true},
+    {"animated.gif", "GIF", true},       {"lossy.webp", "WebP", true},
+    {"lossless.webp", "WebP", true},     {"picture.avif", "AVIF/HEIF", true},
+    {"picture.heic", "AVIF/HEIF", true}, {"picture.svg", "SVG", true},
+    {"picture.bmp", "BMP", true},        {"picture.tiff", "TIFF", false},
+    {"picture.ico", "ICO", false},       {"picture.jxl", "JPEG XL", false},
     {"container.jxl", "JPEG XL", false},
 };
 

@@ -373,7 +373,10 @@ TEST_F(PageSourceTest, PassingFailureIsFetchedAgainAndOnlyTheLastPageProcessed) 
         std::string failure;
     } cases[] = {
         {"503, then the page", {Reply(503, busy), Reply(200, page)}, 2, kPage, ""},
-        {"cut off, then the page", {Reply(200, page, kPage.size() / 2), Reply(200, page)}, 2, kPage,
+        {"cut off, then the page",
+         {Reply(200, page, kPage.size() / 2), Reply(200, page)},
+         2,
+         kPage,
          ""},
         {"503 every time", {Reply(503, busy)}, 3, "busy", "HTTP 503"},
         {"503 for an hour", {Reply(503, longBusy)}, 1, "busy", "HTTP 503"},
