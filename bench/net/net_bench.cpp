@@ -1,6 +1,6 @@
 // Figures for the getter and the page text conversion: utf8ToAnsi against a plain copy,
-// a 200 MB file fetch and a thousand small pictures against the curl command, and how soon
-// abort() ends a transfer.
+// a 200 MB file fetch and a thousand small pictures against the curl command, how soon
+// abort() ends a transfer, and what the check of a picture's end costs.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -21,6 +21,7 @@
 
 #include "net/http_get.h"
 #include "net/http_global.h"
+#include "net/picture_end.h"
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
 #include "search/utf8_to_ansi.h"
@@ -54,6 +55,29 @@ const std::string& page() {
     }();
     return text;
 }
+
+// A JPEG of 10 KB as a camera's coded data looks to the check: noise, each 0xFF followed by
+// 0x00; fed in one piece, as a picture this small arrives.
+void BM_PictureEndCheck(benchmark::State& state) {
+    std::string jpeg("\xFF\xD8\xFF\xDA\0\x02", 6);
+    std::uint32_t noise = 12345;
+    while (jpeg.size() < 10 * 1024 - 2) {
+        noise = noise * 1103515245 + 12345;
+        const char byte = static_cast<char>(noise >> 24);
+        jpeg += byte;
+        if (byte == '\xFF') {
+            jpeg += '\0';
+        }
+    }
+    jpeg += "\xFF\xD9";
+    for (auto _ : state) {
+        PictureEnd end;
+        end.take(jpeg);
+        benchmark::DoNotOptimize(end.verdict(true));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * jpeg.size()));
+}
+BENCHMARK(BM_PictureEndCheck)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCopy(benchmark::State& state) {
     for (auto _ : state) {
