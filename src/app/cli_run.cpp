@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,16 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     }
     // A results page that fails in passing is asked for again, as a picture is.
     m_engine.pageSource().setRetryRule(RetryRule{});
+    m_engine.pageSource().setRetryNotice(
+        [this](const HttpOutcome& failed, std::chrono::milliseconds pause) {
+            if (m_options.quiet)
+                return;
+            m_progress.clear();
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(pause).count();
+            std::fprintf(stderr, "results page: %s; asking again in %lld s\n",
+                         escapeControlBytes(describeFailure(failed)).c_str(),
+                         static_cast<long long>(seconds));
+        });
     for (int number = 1; number <= Engine::kSlotCount; ++number) {
         DownloadSlot& slot = m_engine.slot(number);
         // A download cut off by an interrupt leaves no file that looks like a picture.

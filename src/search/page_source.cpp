@@ -53,6 +53,9 @@ void PageSource::fetchByAddress() {
         if (!pause) {
             break; // the end notice has put the lamp out
         }
+        if (m_retryNotice) {
+            m_retryNotice(m_getter.outcome(), *pause);
+        }
         if (!m_pause.wait(*pause)) {
             putLampOut();
             break;

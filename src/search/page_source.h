@@ -77,6 +77,9 @@ public:
     // again by this rule; only the last attempt's page is processed. None: a single try (the
     // window, which the fetch holds while it runs).
     void setRetryRule(std::optional<RetryRule> rule) { m_retryRule = rule; }
+    // Told, on the calling thread, before each pause of the retry rule.
+    using RetryNotice = std::function<void(const HttpOutcome& failed, std::chrono::milliseconds)>;
+    void setRetryNotice(RetryNotice notice) { m_retryNotice = std::move(notice); }
     // From any thread: the fetch in progress, or its pause before the next attempt, ends at
     // once, and so does every later one (exit, Ctrl-C).
     void abortFetch();
@@ -94,6 +97,7 @@ private:
     Parts m_parts;
     THIHTTP_Get m_getter;
     std::optional<RetryRule> m_retryRule;
+    RetryNotice m_retryNotice;
     std::size_t m_retries = 0; // of the fetch in progress
     RetryPause m_pause;
     bool m_lampLit = false;

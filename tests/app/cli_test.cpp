@@ -998,7 +998,7 @@ TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
         SCOPED_TRACE(c.address);
         CliResult result = runCli({"-o", folder, "--pages", "3", c.address});
         EXPECT_EQ(result.exitCode, 4) << result.err;
-        EXPECT_EQ(occurrences(result.err, "results page:"), 1u) << result.err;
+        EXPECT_EQ(occurrences(result.err, c.said), 1u) << result.err;
         EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("pages 1, addresses found 0"), std::string::npos) << result.err;
     }
@@ -1035,14 +1035,21 @@ TEST_F(CliTest, ResultsPageAnswering429FirstIsFetchedAgain) {
     EXPECT_GE(arrivals[1] - arrivals[0], std::chrono::milliseconds(900));
     EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
     EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
-    EXPECT_EQ(result.err.find("results page:"), std::string::npos) << result.err;
+    EXPECT_EQ(occurrences(result.err, "results page:"), 1u) << result.err;
+    EXPECT_NE(result.err.find("results page: HTTP 429; asking again in 1 s\n"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(CliTest, CtrlCEndsThePauseBeforeTheResultsPageIsAskedAgain) {
-    server.answerInTurn(pageTarget(0), {TestServer::Reply(503, {"busy", "text/plain", {}})});
+    server.answerInTurn(pageTarget(0),
+                        {TestServer::Reply(503, {"busy", "text/plain", {{"Retry-After", "30"}}})});
     Cli cli({"-o", folder, "--limit", "5", pageUrl(0)});
-    ASSERT_TRUE(server.waitFor([](const auto& counts) { return counts.requests == 1; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
+           cli.errorText().find("asking again in 30 s") == std::string::npos) {
+    }
     cli.interrupt();
+    // A pause of 30 s that the interrupt did not end would run into the time given here.
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_EQ(server.hits(pageTarget(0)), 1);

@@ -388,8 +388,11 @@ TEST_F(PageSourceTest, PassingFailureIsFetchedAgainAndOnlyTheLastPageProcessed) 
         server.answerInTurn("/page", c.replies);
         m_address.userEdited(server.url("/page"));
         m_recorder.log.clear();
+        int notices = 0;
+        m_source.setRetryNotice([&](const HttpOutcome&, std::chrono::milliseconds) { ++notices; });
         m_source.fetchByAddress();
         EXPECT_EQ(server.hits("/page"), c.requests);
+        EXPECT_EQ(notices, c.requests - 1);
         const Events& log = m_recorder.log;
         EXPECT_EQ(std::count_if(log.begin(), log.end(),
                                 [](const std::string& e) { return e.starts_with("debug page "); }),
