@@ -126,8 +126,8 @@ std::string cliUsage() {
            "Exit status: 0 done (pictures that failed are said, not counted), 2 no save\n"
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
            "captcha, 4 a results page could not be fetched or was not read whole, 5\n"
-           "stopurls.txt or urls.txt could not be saved, 64 bad options, 129, 130 or 143\n"
-           "ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
+           "stopurls.txt or urls.txt could not be read or saved, 64 bad options, 129, 130\n"
+           "or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
 }
 
 int CliOptions::pageCap() const {

@@ -14,6 +14,7 @@
 #include "app/engine.h"
 #include "app/interrupt_watcher.h"
 #include "app/terminal_text.h"
+#include "lists/list_file_error.h"
 
 namespace lovidar {
 
@@ -83,6 +84,8 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     }
     m_engine.saveFolder().setProblemReport(
         [this](const FolderProblem& problem) { folderProblem(problem); });
+    // Line 1 of the lists at the run's start and end; the addresses between are appended.
+    m_engine.setStampsAtRunEdges(true);
     m_engine.setListSaveFailureReport(
         [this](const ListSaveFailure& failure) { listSaveFailed(failure); });
 }
@@ -90,11 +93,25 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
 void CliRun::folderProblem(const FolderProblem& problem) {
     // The window's text, then which folder and why.
     m_progress.clear();
-    if (problem.kind == FolderProblem::Kind::Busy)
+    switch (problem.kind) {
+    case FolderProblem::Kind::Busy:
         std::fprintf(stderr, "%s: %s\n", problem.text.c_str(), problem.folder.c_str());
-    else
+        break;
+    case FolderProblem::Kind::NoFolder:
         std::fprintf(stderr, "%s %s: %s\n", problem.text.c_str(), problem.folder.c_str(),
                      std::strerror(problem.error));
+        break;
+    case FolderProblem::Kind::ListUnreadable:
+        m_listNotRead = true;
+        std::fprintf(stderr, "lovidar-cli: cannot read %s: %s\n", problem.file.c_str(),
+                     listErrorText(problem.error).c_str());
+        break;
+    case FolderProblem::Kind::Unlocked:
+        std::fprintf(stderr,
+                     "lovidar-cli: cannot lock %s: %s; another copy could write there too\n",
+                     problem.folder.c_str(), std::strerror(problem.error));
+        break;
+    }
 }
 
 void CliRun::listSaveFailed(const ListSaveFailure& failure) {
@@ -111,7 +128,7 @@ void CliRun::listSaveFailed(const ListSaveFailure& failure) {
                                     "address the folder remembers is lost with it.";
     m_progress.clear();
     std::fprintf(stderr, "lovidar-cli: cannot save %s: %s. %s\n", failure.path.c_str(),
-                 std::strerror(failure.error), lost);
+                 listErrorText(failure.error).c_str(), lost);
 }
 
 void CliRun::start() {
@@ -147,7 +164,7 @@ void CliRun::startPage() {
         return;
     }
     if (!m_engine.saveFolder().saveFolderReady()) {
-        end(kNoSaveFolder);
+        end(m_listNotRead ? kListNotRead : kNoSaveFolder);
         return;
     }
     m_foundOnPage = m_engine.urlList().count() - before;
@@ -239,6 +256,8 @@ void CliRun::end(int exitCode, const std::string& reason) {
         emit finished(exitCode);
         return;
     }
+    // However the run ends, line 1 names the last page it went to.
+    m_engine.stampListsAtRunEnd();
     if (!reason.empty())
         std::fprintf(stderr, "%s\n", reason.c_str());
     if (exitCode == kCaptcha)

@@ -25,6 +25,8 @@ public:
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
     static constexpr int kListNotSaved = 5;
+    // A list file that is there could not be read: nothing was handed out into the folder.
+    static constexpr int kListNotRead = 5;
     static constexpr int kUsage = 64;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);
@@ -66,6 +68,7 @@ private:
     bool m_pageCut = false;
     std::atomic<int> m_interruptSignal{0};
     std::vector<std::string> m_listsNotSaved; // the list files said not saved
+    bool m_listNotRead = false;
     long long m_found = 0;
     long long m_foundOnPage = 0;
     long long m_newBeforePage = 0;

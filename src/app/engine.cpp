@@ -40,6 +40,7 @@ Engine::Engine(Fields fields, Services services)
                    [this](const std::string& address) { return nameFor(address); }) {
     m_urlList.setShell(&services.shell);
     m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_saveFolder.setReadyReport([this] { listsReady(); });
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
 
     std::vector<EntryTaker*> takers;
@@ -51,6 +52,13 @@ Engine::Engine(Fields fields, Services services)
         QObject::connect(m_slots[static_cast<std::size_t>(i)].get(), &DownloadSlot::nothingLeft,
                          m_slots[static_cast<std::size_t>(i)].get(),
                          [this] { releaseFolderIfIdle(); });
+        // A folder stays locked until its last download has ended, whatever later runs do.
+        DownloadSlot* const slot = m_slots[static_cast<std::size_t>(i)].get();
+        int& slotFolder = m_slotFolders[static_cast<std::size_t>(i)];
+        QObject::connect(slot, &DownloadSlot::downloadStarted, slot,
+                         [this, &slotFolder] { slotFolder = m_saveFolder.beginDownload(); });
+        QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
+                         [this, &slotFolder] { m_saveFolder.endDownload(slotFolder); });
     }
     m_dispatcher.setTakers(std::move(takers));
     // A name that a download holds before its file exists is taken too: after a counter
@@ -111,7 +119,33 @@ void Engine::roadEnded() {
 void Engine::releaseFolderIfIdle() {
     // While the page road runs, the slots it is about to start are idle too.
     if (!m_folderHeldUntilExit && m_roadsRunning == 0 && allSlotsIdle())
-        m_saveFolder.releaseFolder();
+        m_saveFolder.releaseIdleFolders();
+}
+
+void Engine::setStampsAtRunEdges(bool on) {
+    m_stampsAtRunEdges = on;
+    m_stopList.holdStamps(on);
+    m_urlExport.holdStamps(on);
+}
+
+void Engine::listsReady() {
+    // Stamped at once, so that line 1 names the run that writes into the folder now, also
+    // after the run has been cut short.
+    if (m_stampsAtRunEdges && !m_runStamped) {
+        m_runStamped = true;
+        stampLists();
+    }
+}
+
+void Engine::stampListsAtRunEnd() {
+    if (m_runStamped)
+        stampLists();
+}
+
+void Engine::stampLists() {
+    if (!(m_fields.onlyUrls && m_fields.onlyUrls()))
+        m_stopList.stampNow();
+    m_urlExport.stampNow();
 }
 
 void Engine::listSaveFailed(const ListSaveFailure& failure) {

@@ -70,6 +70,12 @@ public:
     // The save folder is given back to other copies whenever no run writes into it (an idle
     // window holds no folder); held until exit, it stays locked from the first run on.
     void setFolderHeldUntilExit(bool held) { m_folderHeldUntilExit = held; }
+    // Line 1 of the list files is stamped when the first run's folder is ready and by
+    // stampListsAtRunEnd, not after every page: one run of the command line takes many pages,
+    // and every stamp rewrites a file that may be large. "stopurls.txt" is left alone in
+    // URL-only mode.
+    void setStampsAtRunEdges(bool on);
+    void stampListsAtRunEnd();
     // From any thread: no run starts its downloads, and no slot takes a new entry, any more.
     // For an interrupted program.
     void halt() {
@@ -100,11 +106,16 @@ private:
     void roadEnded();
     void releaseFolderIfIdle();
     void listSaveFailed(const ListSaveFailure& failure);
+    void listsReady();
+    void stampLists();
 
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
     std::vector<std::string> m_listSaveFailuresSaid; // the paths told in this run
     bool m_folderHeldUntilExit = false;
+    bool m_stampsAtRunEdges = false;
+    bool m_runStamped = false;
+    std::array<int, kSlotCount> m_slotFolders{}; // the folder each busy slot writes into
     int m_roadsRunning = 0; // a road can start from the events the page-fetch lamp handles
     std::atomic<bool> m_halted{false};
     std::unique_ptr<PageDebugView> m_noDebugView; // stand-ins for absent views

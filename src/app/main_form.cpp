@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
-#include <cstring>
 #include <type_traits>
 
 #include "build_settings.h"
+#include "lists/list_file_error.h"
 #include "ui/address_label.h"
 #include "ui/debug_window.h"
 #include "ui/page_lamp.h"
@@ -35,7 +35,7 @@ std::string localText(const QString& text) {
 }
 
 std::string listNotSavedText(const ListSaveFailure& failure) {
-    return "Не удалось записать файл " + failure.path + " (" + std::strerror(failure.error) +
+    return "Не удалось записать файл " + failure.path + " (" + listErrorTextRu(failure.error) +
            "). Папка забудет адреса этой закачки!";
 }
 

@@ -17,20 +17,25 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "download/files.h"
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
+#include "lists/foreign_link.h"
+#include "lists/read_only_file.h"
 
 namespace lovidar::test {
 namespace {
@@ -750,7 +755,9 @@ TEST_F(CliTest, FolderThatCannotBePreparedGives2WithTheFolderAndTheReason) {
         std::string reason;
     };
     std::vector<Case> cases = {{top + "/file/pics", "Not a directory"},
-                               {top + "/file", "Not a directory"}};
+                               {top + "/file", "Not a directory"},
+                               {top + "/loop", "Too many levels of symbolic links"}};
+    std::filesystem::create_symlink(top + "/loop", top + "/loop");
     if (::geteuid() != 0) { // root may write anywhere
         std::filesystem::create_directory(top + "/closed");
         std::filesystem::permissions(top + "/closed", std::filesystem::perms::owner_read |
@@ -817,87 +824,71 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
         names.push_back(std::string(200, c) + ".jpg");
     servePage(0, names);
     const std::string top = dir.path().toStdString();
-    struct Case {
-        std::string what;
-        std::string folder;
-        std::vector<std::string> wrapper;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"a folder in its place", top + "/folder", {}, "Is a directory"},
-        // A disk that fills up: no file may grow past 512 bytes (root too).
-        {"no room left",
-         top + "/full",
-         {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""},
-         "File too large"},
-    };
-    std::filesystem::create_directories(top + "/folder/stopurls.txt");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CliResult result =
-            Cli({"-o", c.folder, pageUrl(0)}, {}, LOVIDAR_CLI_PATH, c.wrapper).finish();
-        EXPECT_EQ(result.exitCode, 5) << result.err;
-        EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot save " + c.folder +
-                                              "/stopurls.txt: " + c.reason +
-                                              ". The folder will forget the addresses of this "
-                                              "run.\n"),
-                  1u)
-            << result.err;
-        EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
-        EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
-            << result.err;
-        EXPECT_EQ(readFile(c.folder + "/06.jpg"), pictureBytes("picture " + names[5]));
-    }
+    // A disk that fills up: no file may grow past 512 bytes (root too).
+    const std::vector<std::string> full = {"/bin/sh", "-c",
+                                           "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""};
+    CliResult result = Cli({"-o", top + "/full", pageUrl(0)}, {}, LOVIDAR_CLI_PATH, full).finish();
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot save " + top +
+                                          "/full/stopurls.txt: File too large. The folder will "
+                                          "forget the addresses of this run.\n"),
+              1u)
+        << result.err;
+    EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
+    EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFile(top + "/full/06.jpg"), pictureBytes("picture " + names[5]));
 
-    // The next page of the run repeats an address: known all the same, though never saved.
-    const std::string again = top + "/again";
-    std::filesystem::create_directories(again + "/stopurls.txt");
+    // The next page of the run repeats an address that could not be saved: known all the same.
     server.answer(
         pageTarget(1),
-        TestServer::Answer{resultsPage({server.url("/img/" + names[0])}), "text/html", {}});
-    const int before = server.hits("/img/" + names[0]);
-    CliResult twoPages = runCli({"-o", again, "--pages", "2", pageUrl(0)});
+        TestServer::Answer{resultsPage({server.url("/img/" + names[5])}), "text/html", {}});
+    const int before = server.hits("/img/" + names[5]);
+    CliResult twoPages =
+        Cli({"-o", top + "/again", "--pages", "2", pageUrl(0)}, {}, LOVIDAR_CLI_PATH, full)
+            .finish();
     EXPECT_EQ(twoPages.exitCode, 5) << twoPages.err;
     EXPECT_NE(twoPages.err.find("pages 2, addresses found 7, handed out 6, skipped as known 1"),
               std::string::npos)
         << twoPages.err;
-    EXPECT_EQ(server.hits("/img/" + names[0]), before + 1);
+    EXPECT_EQ(server.hits("/img/" + names[5]), before + 1);
 }
 
-// Each list file that fails is named once, with what is lost with it.
+// Each list file that fails is named once, with what is lost with it. A disk that fills up: no
+// file may grow past 512 bytes, and a search address longer than that fills both lists.
 TEST_F(CliTest, ListSaveFailureNamesTheFileAndWhatWasLost) {
-    servePage(0, {"a.jpg"});
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'c'; ++c)
+        names.push_back(std::string(200, c) + ".jpg");
+    const auto addresses = servePage(0, names);
+    const std::string longTarget = "/images/search?p=0&text=" + std::string(600, 'w');
+    server.answer(longTarget, TestServer::Answer{resultsPage(addresses), "text/html", {}});
     const std::string top = dir.path().toStdString();
+    const std::vector<std::string> full = {"/bin/sh", "-c",
+                                           "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""};
     const std::string forget = "The folder will forget the addresses of this run.";
     const std::string stamp = "Its first line does not name this run's search address; no "
                               "address the folder remembers is lost with it.";
     const std::string collected = "The addresses of this run are not in it.";
     const struct {
         std::string what;
-        std::vector<std::string> folders; // made where a list file should be
-        std::vector<std::string> options;
+        std::vector<std::string> args;
         std::vector<std::string> said;
     } cases[] = {
-        {"urls.txt of a download run", {"urls.txt"}, {}, {"urls.txt: Is a directory. " + stamp}},
-        {"both lists",
-         {"urls.txt", "stopurls.txt"},
-         {},
-         {"urls.txt: Is a directory. " + stamp, "stopurls.txt: Is a directory. " + forget}},
+        {"both lists of a download run",
+         {server.url(longTarget)},
+         {"urls.txt: File too large. " + stamp, "stopurls.txt: File too large. " + forget}},
         {"urls.txt of a run that collects addresses",
-         {"urls.txt"},
-         {"--only-urls"},
-         {"urls.txt: Is a directory. " + collected}},
+         {"--only-urls", pageUrl(0)},
+         {"urls.txt: File too large. " + collected}},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string into = top + "/lists" + std::to_string(n++);
-        for (const auto& name : c.folders)
-            std::filesystem::create_directories(into + "/" + name);
         std::vector<std::string> args{"-o", into};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(pageUrl(0));
-        CliResult result = runCli(args);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult result = Cli(args, {}, LOVIDAR_CLI_PATH, full).finish();
         EXPECT_EQ(result.exitCode, 5) << result.err;
         EXPECT_EQ(occurrences(result.err, "cannot save"), c.said.size()) << result.err;
         for (const auto& said : c.said)
@@ -905,7 +896,121 @@ TEST_F(CliTest, ListSaveFailureNamesTheFileAndWhatWasLost) {
                 occurrences(result.err, "lovidar-cli: cannot save " + into + "/" + said + "\n"), 1u)
                 << result.err;
     }
+
+    // urls.txt alone, in a download run: its first line is all it loses.
+    const std::string into = top + "/readOnly";
+    std::filesystem::create_directories(into);
+    writeFile(into + "/urls.txt", "");
+    ReadOnlyFile readOnly(into + "/urls.txt");
+    ASSERT_TRUE(readOnly.ok());
+    CliResult result = runCli({"-o", into, pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_EQ(occurrences(result.err, "cannot save"), 1u) << result.err;
+    EXPECT_NE(result.err.find("lovidar-cli: cannot save " + into + "/urls.txt: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(". " + stamp + "\n"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(into + "/03.jpg"), pictureBytes("picture " + names[2]));
 }
+
+#ifndef _WIN32
+// A list file that is there but cannot be read holds the folder's history: taken for an empty
+// one, it would have every old address fetched again and then be overwritten.
+TEST_F(CliTest, ListThatCannotBeReadStopsTheRunBeforeAnythingAndGives5) {
+    servePage(0, {"a.jpg"});
+    const std::string top = dir.path().toStdString();
+    writeFile(top + "/mine.txt", "a file of the user's own\n");
+    struct Case {
+        std::string what;
+        std::string file;
+        std::function<void(const std::string& path)> make;
+        std::string reason;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", "stopurls.txt",
+         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+         "not a regular file"},
+        {"a folder", "urls.txt", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "Is a directory"},
+        // A file whose every read fails as on a failing disk.
+        {"EIO", "stopurls.txt",
+         [](const std::string& p) { std::filesystem::create_symlink("/proc/self/mem", p); },
+         "Input/output error"},
+        // Planted in a shared folder by another user, pointing at a file of this user.
+        {"another user's link", "stopurls.txt",
+         [&](const std::string& p) { ASSERT_TRUE(plantForeignLink(top + "/mine.txt", p)); },
+         "a symbolic link of another user", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && foreignLinkLeftOut(c.what))
+            continue;
+        const std::string into = top + "/" + std::to_string(&c - cases.data());
+        std::filesystem::create_directory(into);
+        c.make(into + "/" + c.file);
+        const auto before = filesIn(into);
+        CliResult result = runCli({"-q", "-o", into, pageUrl(0)});
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                  "lovidar-cli: cannot read " + into + "/" + c.file + ": " + c.reason + "\n");
+        EXPECT_EQ(filesIn(into), before);
+    }
+    EXPECT_EQ(server.totalHits(), 0);
+    EXPECT_EQ(readFile(top + "/mine.txt"), "a file of the user's own\n");
+}
+#endif
+
+// Line 1 names the run: stamped when the run starts and when it ends, however it ends, and not
+// after every page (each stamp rewrites the whole list).
+TEST_F(CliTest, LineOneIsStampedAtTheRunsStartAndEndOnly) {
+    servePage(0, {"a.jpg"});
+    servePage(1, {"b.jpg"});
+    StallServer stall;
+    server.answer(pageTarget(2),
+                  TestServer::Answer{resultsPage({stall.url("/big.jpg")}), "text/html", {}});
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/stopurls.txt", listFile("earlier run", {"http://x/1.jpg"}));
+    writeFile(folder + "/urls.txt", listFile("earlier run", {}));
+    Cli cli({"-q", "--pages", "3", "-o", folder, pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
+    // On page 3: the first pages' ends stamped nothing.
+    const auto firstLine = [](const std::string& path) {
+        const std::string text = readFile(path);
+        return text.substr(0, text.find('\r'));
+    };
+    EXPECT_EQ(firstLine(folder + "/stopurls.txt"), pageUrl(0));
+    EXPECT_EQ(firstLine(folder + "/urls.txt"), pageUrl(0));
+    cli.interrupt();
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"),
+              listFile(pageUrl(2),
+                       {"http://x/1.jpg", server.url("/img/a.jpg"), server.url("/img/b.jpg")}));
+    EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(pageUrl(2), {}));
+}
+
+#ifndef _WIN32
+// On a file system without locks (NFS mounted with "nolock"), where flock fails with ENOLCK.
+TEST_F(CliTest, FolderThatCannotBeLockedIsSaidOnceAndUsed) {
+    servePage(0, {"a.jpg"});
+    servePage(1, {"b.jpg"});
+    std::string asan = "verify_asan_link_order=0"; // the stand-in comes before the sanitizer
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        asan = std::string(options) + ":" + asan;
+    CliResult result = Cli({"--pages", "2", "-o", folder, pageUrl(0)},
+                           {"LD_PRELOAD=" LOVIDAR_NO_FLOCK, "ASAN_OPTIONS=" + asan})
+                           .finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot lock " + folder +
+                                          ": No locks available; another copy could write "
+                                          "there too\n"),
+              1u)
+        << result.err;
+    EXPECT_EQ(occurrences(result.err, "cannot lock"), 1u);
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+}
+#endif
 
 TEST_F(CliTest, AddressesAddedWithLineFeedsAreNotFetchedAgain) {
     auto a = servePage(0, {"a.jpg", "b.jpg", "c.jpg"});
@@ -1139,7 +1244,9 @@ TEST_F(CliTest, CtrlCDuringThePageFetchStartsNoDownload) {
     cli.interrupt();
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(folder + "/stopurls.txt"));
+    // Nothing recorded; line 1 names the run.
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"),
+              listFile(silent.url("/images/search?p=0&text=cats"), {}));
 }
 
 TEST_F(CliTest, CtrlCWhileThePageFileIsReadGives130) {

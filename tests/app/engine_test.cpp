@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "download/event_loop.h"
 #include "download/files.h"
 #include "download/test_servers.h"
+#include "lists/read_only_file.h"
 
 namespace lovidar::test {
 namespace {
@@ -147,7 +149,10 @@ TEST_F(EngineTest, FailedListSavesAreToldOncePerRun) {
     std::vector<std::string> told;
     engine->setListSaveFailureReport(
         [&told](const ListSaveFailure& failure) { told.push_back(failure.path); });
-    QDir(dir.path()).mkdir("urls.txt");
+    writeFile(folder + "/urls.txt", "");
+    ReadOnlyFile readOnly(folder + "/urls.txt");
+    if (!readOnly.ok())
+        GTEST_SKIP() << "cannot make a file read-only here";
     recorder.clipboard = page({"http://127.0.0.1:1/a.jpg", "http://127.0.0.1:1/b.jpg"});
     onlyUrls = true;
     engine->takeFromClipboard();
@@ -156,11 +161,29 @@ TEST_F(EngineTest, FailedListSavesAreToldOncePerRun) {
 
     // When both lists fail in a run, each is told once.
     told.clear();
-    QDir(dir.path()).mkdir("stopurls.txt");
+    writeFile(folder + "/stopurls.txt", "");
+    ReadOnlyFile readOnlyStopList(folder + "/stopurls.txt");
+    ASSERT_TRUE(readOnlyStopList.ok());
     onlyUrls = false;
     engine->takeFromClipboard();
     std::sort(told.begin(), told.end());
     EXPECT_EQ(told, (std::vector<std::string>{folder + "/stopurls.txt", folder + "/urls.txt"}));
+}
+
+TEST_F(EngineTest, RunStampsLeaveStopurlsAloneInUrlOnlyMode) {
+    engine->setStampsAtRunEdges(true);
+    engine->searchAddress().setText("https://yandex.ru/images/search?p=0&text=first");
+    recorder.clipboard = page({"http://127.0.0.1:1/a.jpg"});
+    onlyUrls = true;
+    engine->takeFromClipboard();
+    engine->searchAddress().stepPage();
+    engine->takeFromClipboard(); // a page's stamp is held
+    EXPECT_EQ(readFile(folder + "/urls.txt"),
+              "https://yandex.ru/images/search?p=0&text=first\r\n\r\nhttp://127.0.0.1:1/a.jpg\r\n");
+    engine->stampListsAtRunEnd();
+    EXPECT_EQ(readFile(folder + "/urls.txt"),
+              "https://yandex.ru/images/search?p=1&text=first\r\n\r\nhttp://127.0.0.1:1/a.jpg\r\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/stopurls.txt")));
 }
 
 TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {
