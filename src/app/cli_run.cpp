@@ -8,11 +8,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "app/cli_progress.h"
 #include "app/engine.h"
 #include "app/interrupt_watcher.h"
+#include "app/list_loss.h"
 #include "app/terminal_text.h"
 #include "lists/list_file_error.h"
 
@@ -121,14 +121,10 @@ void CliRun::listSaveFailed(const ListSaveFailure& failure) {
         m_listsNotSaved.end())
         return;
     m_listsNotSaved.push_back(failure.path);
-    const char* lost = "The folder will forget the addresses of this run.";
-    if (!std::string_view(failure.path).ends_with("stopurls.txt"))
-        lost = m_options.onlyUrls ? "The addresses of this run are not in it."
-                                  : "Its first line does not name this run's search address; no "
-                                    "address the folder remembers is lost with it.";
     m_progress.clear();
     std::fprintf(stderr, "lovidar-cli: cannot save %s: %s. %s\n", failure.path.c_str(),
-                 listErrorText(failure.error).c_str(), lost);
+                 listErrorText(failure.error).c_str(),
+                 listLossText(listLoss(failure.path, m_options.onlyUrls)));
 }
 
 void CliRun::start() {
