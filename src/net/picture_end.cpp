@@ -252,15 +252,16 @@ std::size_t PictureEnd::step(std::string_view bytes) {
         }
         return n;
     }
-    case State::JpegMarker:
-    case State::JpegData: {
+    case State::JpegMarker: {
         const void* ff = std::memchr(bytes.data(), 0xFF, bytes.size());
         if (ff == nullptr) {
             return bytes.size();
         }
-        m_state = m_state == State::JpegMarker ? State::JpegCode : State::JpegDataFF;
+        m_state = State::JpegCode;
         return static_cast<std::size_t>(static_cast<const char*>(ff) - bytes.data()) + 1;
     }
+    case State::JpegData:
+        return jpegData(bytes);
     case State::JpegCode:
     case State::JpegDataFF: {
         const unsigned char code = byteAt(bytes, 0);
@@ -285,6 +286,29 @@ std::size_t PictureEnd::step(std::string_view bytes) {
         return bytes.size();
     }
     return bytes.size();
+}
+
+// Passes over coded data, its stuffed 0xFF bytes and restart markers in one go: a scan
+// holds one of them every few hundred bytes, and they end nothing.
+std::size_t PictureEnd::jpegData(std::string_view bytes) {
+    std::size_t at = 0;
+    for (;;) {
+        const void* ff = std::memchr(bytes.data() + at, 0xFF, bytes.size() - at);
+        if (ff == nullptr) {
+            return bytes.size();
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(ff) - bytes.data()) + 1;
+        if (at == bytes.size()) {
+            break;
+        }
+        const unsigned char code = byteAt(bytes, at);
+        if (code != 0x00 && (code < 0xD0 || code > 0xD7)) {
+            break;
+        }
+        ++at;
+    }
+    m_state = State::JpegDataFF; // the code after this 0xFF is taken there
+    return at;
 }
 
 void PictureEnd::jpegMarker(unsigned char code) {

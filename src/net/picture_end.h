@@ -87,6 +87,7 @@ private:
     void go(Next next);
     void skip(std::uint64_t bytes, Next then);
     void field();
+    std::size_t jpegData(std::string_view bytes);
     void jpegMarker(unsigned char code);
     void isoBox(std::uint64_t size, std::size_t headerSize);
     void isoMeta();
