@@ -21,10 +21,10 @@ namespace lovidar {
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
-    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
-    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
-    "--cookies ФАЙЛ.";
+    "The search service answered with its \"I am not a robot\" check. Open the address in a "
+    "browser and pass the check. Then either save the results page and give it to the "
+    "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
+    "format) and give it with --cookies FILE.";
 
 } // namespace
 
@@ -91,15 +91,18 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
 }
 
 void CliRun::folderProblem(const FolderProblem& problem) {
-    // The window's text, then which folder and why.
+    // The window's box says it in Russian; here which folder and why, in English.
     m_progress.clear();
     switch (problem.kind) {
     case FolderProblem::Kind::Busy:
-        std::fprintf(stderr, "%s: %s\n", problem.text.c_str(), problem.folder.c_str());
+        std::fprintf(stderr,
+                     "lovidar-cli: the save folder is in use by another copy of the program: "
+                     "%s\n",
+                     problem.folder.c_str());
         break;
     case FolderProblem::Kind::NoFolder:
-        std::fprintf(stderr, "%s %s: %s\n", problem.text.c_str(), problem.folder.c_str(),
-                     std::strerror(problem.error));
+        std::fprintf(stderr, "lovidar-cli: no save folder, and it cannot be made: %s: %s\n",
+                     problem.folder.c_str(), std::strerror(problem.error));
         break;
     case FolderProblem::Kind::ListUnreadable:
         m_listNotRead = true;
@@ -174,6 +177,8 @@ void CliRun::startPage() {
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
     if (const auto& failure = m_engine.pageSource().lastFetchFailure())
         m_pageFailure = describeFailure(*failure);
+    else if (const auto at = m_engine.pageSource().lastStateUnreadableAt())
+        m_pageFailure = "its state could not be read at byte " + std::to_string(*at);
     updateCounts();
     checkPageEnded();
 }
@@ -206,12 +211,11 @@ void CliRun::checkPageEnded() {
     // A limit sets no page bound: a page that brings nothing new (the results have run out,
     // or the folder knows them all) ends the run rather than asking for page after page.
     if (m_options.limit && newAddresses() == m_newBeforePage) {
-        const std::string page = "page " + std::to_string(m_page);
+        const std::string page = "page " + std::to_string(m_page) + " brought no new address: ";
         if (m_foundOnPage == 0)
-            end(done, page + " has no addresses: the results have run out");
+            end(done, page + "the results have run out");
         else
-            end(done, page + " brings no new address: all " + std::to_string(m_foundOnPage) +
-                          " of its addresses are " +
+            end(done, page + "all " + std::to_string(m_foundOnPage) + " of its addresses are " +
                           (m_options.onlyUrls ? "in urls.txt already" : "known in this folder"));
         return;
     }

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #include "app/list_loss.h"
@@ -176,6 +178,10 @@ void TClassMainForm_216A210::afterPageRoad() {
         m_messages.showInformation(kCaptchaText, kCaptchaCaption);
     } else if (page.lastFetchFailure()) {
         m_messages.showError(kPageFailedText + describeFailureRu(*page.lastFetchFailure()),
+                             SaveFolder::kErrorCaption);
+    } else if (const std::optional<std::size_t> at = page.lastStateUnreadableAt()) {
+        m_messages.showError(kPageFailedText + std::string("её состояние не читается с байта ") +
+                                 std::to_string(*at),
                              SaveFolder::kErrorCaption);
     }
 }

@@ -52,7 +52,7 @@ bool holdsControlBytes(std::string_view address) {
     });
 }
 
-void parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
+PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
     const THIBlockFind::Handlers valueHandlers{
         [&sinks](std::string_view value) {
             std::string address = percentDecode(value);
@@ -75,9 +75,7 @@ void parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
                                        {},
                                        {}});
     // A page with result blocks is read by them alone, also when its last one is unterminated.
-    if (!anyBlock) {
-        parseSerpStatePage(pageText, sinks);
-    }
+    return anyBlock ? PageRead{} : parseSerpStatePage(pageText, sinks);
 }
 
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver) {

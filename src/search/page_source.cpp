@@ -30,6 +30,7 @@ void PageSource::newRun() {
     m_captchaAddress = false;
     m_captcha = false;
     m_fetchFailure.reset();
+    m_stateUnreadableAt.reset();
     m_rejected.clear();
 }
 
@@ -93,20 +94,21 @@ void PageSource::processPage(const std::string& pageText) {
     }
     m_rejected.clear();
     bool yielded = false;
-    parseResultsPage(
-        pageText,
-        PageSinks{[this, &yielded](PageImage image) {
-                      yielded = true;
-                      UrlList& list = m_parts.urlList;
-                      list.add(image.address);
-                      list.alternates().set(list.lastIndex(), std::move(image.alternates));
-                      if (m_parts.urlOnly && m_parts.urlOnly()) {
-                          m_parts.urlExport.exportUrl(image.address);
-                      }
-                  },
-                  [this](std::string address) { m_rejected.push_back(std::move(address)); }});
+    const auto take = [this, &yielded](PageImage image) {
+        yielded = true;
+        UrlList& list = m_parts.urlList;
+        list.add(image.address);
+        list.alternates().set(list.lastIndex(), std::move(image.alternates));
+        if (m_parts.urlOnly && m_parts.urlOnly()) {
+            m_parts.urlExport.exportUrl(image.address);
+        }
+    };
+    PageSinks sinks{{}, [this](std::string address) { m_rejected.push_back(std::move(address)); }};
+    (m_yield == Yield::Results ? sinks.image : sinks.searchedCopy) = take;
+    const PageRead read = parseResultsPage(pageText, sinks);
     // A page that yielded addresses is a results page, whatever its snippets say.
     m_captcha = m_captchaHeader || m_captchaAddress || (!yielded && pageLooksLikeCaptcha(pageText));
+    m_stateUnreadableAt = yielded || m_captcha ? std::nullopt : read.stateUnreadableAt;
     m_parts.urlExport.stampUrlExport();
     const bool urlOnly = m_parts.urlOnly && m_parts.urlOnly();
     if (!urlOnly && m_parts.startRun) {

@@ -2,6 +2,7 @@
 // with the page getter, or taken from the clipboard; both end in the same processing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,6 +58,11 @@ public:
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
+    // What a page puts into the URL list: its results, or, from a search by picture, the
+    // copies of the searched picture itself that the service found on other sites.
+    enum class Yield { Results, SearchedPictureCopies };
+    void setYield(Yield yield) { m_yield = yield; }
+
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
     void processPage(const std::string& pageText);
@@ -72,6 +78,9 @@ public:
     // cut off (what arrived of it was processed all the same). Empty after a fetch that
     // delivered its page, after an abort, and after the clipboard road.
     const std::optional<HttpOutcome>& lastFetchFailure() const { return m_fetchFailure; }
+    // The latest page yielded no address and is no captcha, and a page state on it could not
+    // be read: the byte offset in the page text where it broke off.
+    std::optional<std::size_t> lastStateUnreadableAt() const { return m_stateUnreadableAt; }
 
     // A fetch that fails in passing (no connection, HTTP 429 or 503, a body cut off) is made
     // again by this rule; only the last attempt's page is processed. None: a single try (the
@@ -95,6 +104,7 @@ private:
     std::optional<std::chrono::milliseconds> retryPause() const;
 
     Parts m_parts;
+    Yield m_yield = Yield::Results;
     THIHTTP_Get m_getter;
     std::optional<RetryRule> m_retryRule;
     RetryNotice m_retryNotice;
@@ -105,6 +115,7 @@ private:
     bool m_captchaAddress = false;
     bool m_captcha = false;
     std::optional<HttpOutcome> m_fetchFailure;
+    std::optional<std::size_t> m_stateUnreadableAt;
     std::vector<std::string> m_rejected;
 };
 

@@ -41,10 +41,10 @@ namespace lovidar::test {
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
-    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
-    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
-    "--cookies ФАЙЛ.";
+    "The search service answered with its \"I am not a robot\" check. Open the address in a "
+    "browser and pass the check. Then either save the results page and give it to the "
+    "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
+    "format) and give it with --cookies FILE.";
 const char* const kTryHelp = "Try 'lovidar-cli --help' for more information.\n";
 
 struct CliResult {
@@ -632,8 +632,10 @@ TEST_F(CliTest, PageFileTakesThePlaceOfTheFetch) {
 TEST_F(CliTest, NamingOptions) {
     auto a = servePage(0, {"sunset.jpg"});
     CliResult result = runCli({"--keep-names", "--prefix", "cat_", "--digits", "3", "--first", "7",
-                               "-q", "-o", folder, pageUrl(0)});
+                               "-qo", folder, pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "pages 1, addresses found 1, handed out 1, skipped as known 0, failed 0, "
+                          "from another copy 0\n"); // quiet
     EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
 }
 
@@ -684,23 +686,45 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
          "--like needs an http:// or https:// picture address, not "
          "'https://'"},
         {{"--query", "a", "--like", "http://h/a.jpg"},
-         "give only one of ADDRESS, --query and --like"},
-        {{"--query", "a", "http://h/"}, "give only one of ADDRESS, --query and --like"},
+         "give only one of ADDRESS, --query, --like and --same"},
+        {{"--query", "a", "http://h/"}, "give only one of ADDRESS, --query, --like and --same"},
+        {{"--same", "http://h/a.jpg", "--like", "http://h/a.jpg"},
+         "give only one of ADDRESS, --query, --like and --same"},
+        {{"http://h/", "--same", "http://h/a.jpg"},
+         "give only one of ADDRESS, --query, --like and --same"},
+        {{"--same", "http://h/a.jpg", "--page-file", pageFile},
+         "--same fetches its page: it cannot take --page-file"},
+        {{"--same", "http://h/a.jpg", "--pages", "2"},
+         "--same reads one page: --pages cannot be more than 1"},
+        {{"--same", "h/a.jpg"},
+         "--same needs an http:// or https:// picture address, not 'h/a.jpg'"},
+        {{"-q"},
+         "nothing to search: give --query TEXT, --like URL, --same URL, ADDRESS or --page-file "
+         "FILE"},
+        {{"--cookies", pageFile, "--page-file", pageFile},
+         "--cookies goes with a fetched page, not with --page-file"},
+        {{"-qz", "http://h/"}, "unknown option '-z'"},
         {{"--service", "ftp://h", "--query", "a"},
          "--service needs http:// or https:// and a host only, such as https://yandex.com, not "
          "'ftp://h'"},
         {{"--service", "https://h/images", "--query", "a"},
          "--service needs http:// or https:// and a host only, such as https://yandex.com, not "
          "'https://h/images'"},
-        {{"--service", "https://h", "http://h/"}, "--service goes with --query or --like"},
+        {{"--service", "https://h", "http://h/"}, "--service goes with --query, --like or --same"},
+        {{"--service", "https://h:x", "--query", "a"},
+         "--service needs a port number after the host, not 'https://h:x'"},
+        {{"--service", "http://127.0.0.1:99999/", "--like", "http://h/a.jpg"},
+         "--service needs a port number after the host, not 'http://127.0.0.1:99999/'"},
         {{"--page-file", pageFile, "--pages", "2"},
          "--page-file holds one page: --pages cannot be more than 1"},
         {{"--page-file", aDir}, "cannot read the page file " + aDir + ": Is a directory", false},
         {{"--page-file", missing},
          "cannot read the page file " + missing + ": No such file or directory",
          false},
-        {{"--cookies", aDir}, "cannot read the cookies file " + aDir + ": Is a directory", false},
-        {{"--cookies", missing},
+        {{"--cookies", aDir, "http://h/"},
+         "cannot read the cookies file " + aDir + ": Is a directory",
+         false},
+        {{"--cookies", missing, "http://h/"},
          "cannot read the cookies file " + missing + ": No such file or directory",
          false},
     };
@@ -722,14 +746,15 @@ TEST_F(CliTest, HelpAndVersion) {
     CliResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {"--query TEXT", "--like URL", "--service BASE", "--size VALUE",
-                             "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
-                             "--max-bytes N    keep no picture larger than N bytes (default "
-                             "268435456,\n                       256 MiB)",
-                             "less than 1 KiB/s over 30 s, or is not done\nafter 10 minutes",
-                             "(at most 8 copies are tried)", "the same floor\nand 5 minutes",
-                             "after 1 s and 3 s, or after\nthe server's Retry-After of up to 30 s",
-                             "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
+    for (const char* part :
+         {"--query TEXT", "--like URL", "--same URL", "--service BASE", "--size VALUE",
+          "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
+          "--max-bytes N    keep no picture larger than N bytes (default "
+          "268435456,\n                       256 MiB)",
+          "less than 1 KiB/s over 30 s, or is not done\nafter 10 minutes",
+          "(at most 8 copies are tried)", "the same floor\nand 5 minutes",
+          "after 1 s and 3 s, or after\nthe server's Retry-After of up to 30 s",
+          "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     CliResult version = runCli({"--version"});
@@ -767,8 +792,8 @@ TEST_F(CliTest, FolderThatCannotBePreparedGives2WithTheFolderAndTheReason) {
     for (const Case& c : cases) {
         CliResult result = runCli({"-q", "-o", c.folder, pageUrl(0)});
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "Нет папки сохранения и не удалось её создать! " + c.folder + ": " +
-                                  c.reason + "\n");
+        EXPECT_EQ(result.err, "lovidar-cli: no save folder, and it cannot be made: " + c.folder +
+                                  ": " + c.reason + "\n");
     }
     EXPECT_EQ(server.totalHits(), 0);
     std::error_code absent;
@@ -803,7 +828,9 @@ TEST_F(CliTest, SecondCopyIntoTheSameFolderWritesNothingAndGives2) {
 
     CliResult second = runCli({"-q", "-o", folder, pageUrl(1)});
     EXPECT_EQ(second.exitCode, 2);
-    EXPECT_EQ(second.err, "Папка уже занята другой копией программы: " + folder + "\n");
+    EXPECT_EQ(second.err,
+              "lovidar-cli: the save folder is in use by another copy of the program: " + folder +
+                  "\n");
     EXPECT_EQ(server.hits(pageTarget(1)), 0);
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), stopList);
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
@@ -1277,7 +1304,9 @@ TEST_F(CliTest, QueryLikeAndFiltersMakeTheAddressTheServiceGets) {
          "2B%2B%20%231%20%F0%9F%90%B1"},
         {{"--like", "https://pics.example/a.jpg?x=1&y=2"},
          "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fa.jpg%3Fx%3D1%26y%"
-         "3D2&cbir_page=similar"},
+         "3D2"},
+        {{"--same", "https://pics.example/b.jpg"},
+         "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fb.jpg"},
         {{"--query", "cats", "--size", "large", "--orient", "square", "--type", "photo", "--color",
           "gray", "--format", "png", "--site", "pics.example", "--recent"},
          "/images/search?p=0&text=cats&isize=large&iorient=square&type=photo&icolor=gray&"
@@ -1347,10 +1376,10 @@ TEST_F(CliTest, LimitStopsEarlyWhenAPageBringsNothingNew) {
     };
     const Case cases[] = {
         {"all known", false, false,
-         "page 2 brings no new address: all 3 of its addresses are known in this folder\n"},
-        {"ran out", false, true, "page 2 has no addresses: the results have run out\n"},
+         "page 2 brought no new address: all 3 of its addresses are known in this folder\n"},
+        {"ran out", false, true, "page 2 brought no new address: the results have run out\n"},
         {"all in urls.txt", true, false,
-         "page 2 brings no new address: all 3 of its addresses are in urls.txt already\n"},
+         "page 2 brought no new address: all 3 of its addresses are in urls.txt already\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1468,6 +1497,126 @@ TEST_F(CliTest, CookiesGoWithThePageFetchOnly) {
     for (const auto& name : filesIn(folder))
         EXPECT_EQ(readFile(folder + "/" + name).find("secret-42"), std::string::npos) << name;
     EXPECT_EQ(readFile(cookies), cookieText);
+}
+
+// The search by picture's landing page, as --like and --same ask for it.
+const std::string kPictureSearch = "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics."
+                                   "example%2Fginger.jpg";
+
+// --like downloads the similar pictures of the landing page, a gone original from its
+// thumbnail, and steps the page number until a page brings nothing new.
+TEST_F(CliTest, LikeDownloadsThePicturesLikeTheSearchedOne) {
+    auto a = servePage(0, {"o1.jpg", "t1.jpg", "t2.jpg", "o3.jpg", "t3.jpg"});
+    const std::vector<testing::Similar> similar{
+        {a[0], a[1]}, {server.url("/img/gone.jpg"), a[2]}, {a[3], a[4], "Кот 🐈"}};
+    const std::string landing = testing::todayPage(testing::byPictureState(similar, {}));
+    server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
+    const std::string next =
+        "/images/search?p=1&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fginger.jpg";
+    server.answer(next, TestServer::Answer{landing, "text/html", {}});
+    const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
+
+    CliResult result = runCli({"-o", folder, "--service", service, "--like",
+                               "https://pics.example/ginger.jpg", "--limit", "10"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture o1.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture t2.jpg"));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), pictureBytes("picture o3.jpg"));
+    EXPECT_EQ(server.hits("/img/t1.jpg"), 0);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"),
+              listFile(service + next, {a[0], server.url("/img/gone.jpg"), a[3]}));
+    EXPECT_NE(result.err.find("page 2 brought no new address: all 3 of its addresses are known "
+                              "in this folder\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("pages 2, addresses found 6, handed out 3, skipped as known 3, "
+                              "failed 0, from another copy 1\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// --same hands out the copies of the searched picture that other sites have, the largest
+// first, from the one landing page.
+TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
+    auto a = servePage(0, {"small.jpg", "huge-thumb.jpg", "mid.jpg", "like.jpg"});
+    const std::vector<testing::Site> sites{
+        {a[0], 320, 240, server.url("/img/small-thumb.jpg")},
+        {server.url("/img/huge-gone.jpg"), 4000, 3000, a[1]},
+        {a[2], 1280, 720, server.url("/img/mid-thumb.jpg")},
+    };
+    const std::string landing = testing::todayPage(
+        testing::byPictureState({{a[3], server.url("/img/like-thumb.jpg")}}, sites, {sites[2]}));
+    server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
+    const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::string> base{"-q", "--service", service, "--same",
+                                        "https://pics.example/ginger.jpg"};
+    const auto run = [&](const std::string& into, std::vector<std::string> more) {
+        more.insert(more.end(), base.begin(), base.end());
+        more.insert(more.end(), {"-o", into});
+        return runCli(more);
+    };
+
+    CliResult listed = run(folder + "-listed", {"--only-urls", "--limit", "10"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(readFile(folder + "-listed/urls.txt"),
+              listFile(service + kPictureSearch, {server.url("/img/huge-gone.jpg"), a[2], a[0]}));
+
+    CliResult fetched = run(folder, {"--limit", "2"});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture huge-thumb.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture mid.jpg"));
+    EXPECT_EQ(server.hits(kPictureSearch), 2); // one page each run, never the next
+    EXPECT_EQ(server.hits("/img/like.jpg"), 0);
+    EXPECT_EQ(server.hits("/img/small.jpg"), 0);
+}
+
+// An address the page's source wrote with "&amp;" is fetched as a browser would ask for it;
+// a folder that knows it as written knows the picture.
+TEST_F(CliTest, AmpersandEntitiesInTodaysStateAreReadAsABrowserReadsThem) {
+    // The query stands before the last "/", so that the file is named "01.jpg" on every system.
+    const std::string read = "/img/vi?sqp=-oaymwEm&rs=AOn4CLB/maxresdefault.jpg";
+    server.answer(read, pictureBytes("picture yt"));
+    const std::string written = server.url("/img/vi?sqp=-oaymwEm&amp;rs=AOn4CLB/maxresdefault.jpg");
+    const testing::Result result{.id = "1", .origUrl = written};
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState({result})), "text/html", {}});
+
+    CliResult first = runCli({"-q", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture yt"));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {server.url(read)}));
+    EXPECT_EQ(server.hits(read), 1);
+
+    const std::string knowing = folder + "-knowing";
+    std::filesystem::create_directories(knowing);
+    writeFile(knowing + "/stopurls.txt", listFile("earlier", {written}));
+    CliResult second = runCli({"-q", "-o", knowing, pageUrl(0)});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "pages 1, addresses found 1, handed out 0, skipped as known 1, failed 0, "
+                          "from another copy 0\n");
+    EXPECT_EQ(server.hits(read), 1);
+    EXPECT_EQ(readFile(knowing + "/stopurls.txt"), listFile(pageUrl(0), {written}));
+}
+
+// A page whose state cannot be read is never taken for a page without results.
+TEST_F(CliTest, PageWhoseStateCannotBeReadIsSaidAndGives4) {
+    const std::string state =
+        testing::todayState({{.id = "1", .origUrl = server.url("/img/a.jpg")}});
+    const std::string page = testing::todayPage(state.substr(0, state.size() - 2));
+    server.answer(pageTarget(0), TestServer::Answer{page, "text/html", {}});
+    servePage(1, {"b.jpg"});
+    CliResult result = runCli({"--limit", "5", "-o", folder, pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    const std::size_t at = page.find("\"></div><footer");
+    EXPECT_NE(result.err.find("results page: its state could not be read at byte " +
+                              std::to_string(at) + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("run out"), std::string::npos) << result.err;
+    EXPECT_EQ(server.hits(pageTarget(1)), 0);
 }
 
 } // namespace

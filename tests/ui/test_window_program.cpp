@@ -25,6 +25,7 @@
 
 #include "app/main_form.h"
 #include "app/main_routine.h"
+#include "extract/serp_state_fixture.h"
 #include "lists/folder_lock.h"
 #include "lists/read_only_file.h"
 #include "ui/address_label.h"
@@ -434,6 +435,29 @@ private slots:
         QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
         QCOMPARE(m_messages.boxes[0].text, std::string("Не удалось загрузить страницу: HTTP 404"));
         QVERIFY(!window().pageLamp()->isLit());
+    }
+
+    void pagesAreReadAsTheServiceServesThem() {
+        // A search by picture yields the pictures like the searched one.
+        const std::string original = m_site->url("/pic/like.jpg");
+        m_clipboard.content = testing::todayPage(
+            testing::byPictureState({{original, m_site->url("/pic/thumb.jpg")}}, {}));
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(listLines(window().urlListBox()).back(), QString::fromStdString(original));
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{0});
+
+        // A state that cannot be read is said in the page error box, with where it broke off.
+        const std::string state = testing::todayState({{.id = "1", .origUrl = original}});
+        const std::string page = testing::todayPage(state.substr(0, state.size() - 2));
+        m_clipboard.content = page;
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
+        QCOMPARE(m_messages.boxes[0].text,
+                 "Не удалось загрузить страницу: её состояние не читается с байта " +
+                     std::to_string(page.find("\"></div><footer")));
     }
 
     void pageStepSelectsTheWholeAddress() {
