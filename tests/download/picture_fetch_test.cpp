@@ -161,20 +161,36 @@ TEST_F(PictureFetchTest, AtMostEightCopiesAreTried) {
     EXPECT_EQ(server.totalHits(), 8 * 3);
 }
 
-// A copy that trickles fails at its speed floor and is not asked again: the next copy is.
-TEST_F(PictureFetchTest, SlowCopyGoesOnToTheNextAtOnce) {
+// A copy that trickles or is larger than the cap fails at once, is not asked again and leaves
+// no file: the next copy is taken.
+TEST_F(PictureFetchTest, SlowOrOversizedCopyGoesOnToTheNextAtOnce) {
     StallServer slow;
+    server.answer("/big.gif", pictureBytes(std::string(5000, 'b')));
     server.answer("/thumb.gif", pictureBytes("thumb"));
-    PictureFetch picture(slow.url("/big.gif"), {server.url("/thumb.gif")}, target, kQuick);
-    TransferLimits limits;
-    limits.floorBytesPerSecond = 1000;
-    limits.floorWindow = 200ms;
-    picture.getter().setLimits(limits);
-    const DownloadOutcome outcome = picture.run();
-    EXPECT_EQ(outcome.result, Result::Done);
-    EXPECT_EQ(outcome.copy, 1);
+    const struct {
+        const char* what;
+        std::string first;
+    } cases[] = {
+        {"trickling", slow.url("/big.gif")},
+        {"over the cap", server.url("/big.gif")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(target);
+        PictureFetch picture(c.first, {server.url("/thumb.gif")}, target, kQuick);
+        TransferLimits limits;
+        limits.floorBytesPerSecond = 1000;
+        limits.floorWindow = 200ms;
+        limits.maxFileBytes = 1000;
+        picture.getter().setLimits(limits);
+        const DownloadOutcome outcome = picture.run();
+        EXPECT_EQ(outcome.result, Result::Done);
+        EXPECT_EQ(outcome.copy, 1);
+        EXPECT_EQ(readFile(target), pictureBytes("thumb"));
+        EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    }
     EXPECT_EQ(slow.totalHits(), 1);
-    EXPECT_EQ(readFile(target), pictureBytes("thumb"));
+    EXPECT_EQ(server.hits("/big.gif"), 1);
 }
 
 TEST_F(PictureFetchTest, AFileOfTheTargetNameIsNeverOverwritten) {
