@@ -1,6 +1,8 @@
 // The attempts at one picture, run on a slot's worker: the entry's own address, then its
 // other copies in turn (at most kMostCopies in all), each tried again after a passing failure,
-// until one delivers a whole picture under the target name or none is left.
+// until one delivers a whole picture or none is left. The picture is written under its
+// temporary name (the target name and ".part") and gets the target name only when it is whole,
+// never in place of another file.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "net/http_get.h"
 #include "net/retry_pause.h"
 #include "net/retry_rule.h"
+#include "net/target_file.h"
 
 namespace lovidar {
 
@@ -31,20 +34,34 @@ public:
 
     // For the getter's settings before run() (tests trust their own CA).
     THIHTTP_Get& getter() { return m_getter; }
+    // Before run(): what an abandoned download received is kept under the target name (the
+    // window keeps a stopped download's part, as the user may want it) or removed.
+    void setKeepCutFile(bool keep) { m_keepCutFile = keep; }
+    // Before run(): told on the worker of each temporary file the download creates.
+    void setCreationReport(TargetFile::CreationWatch::Told report) {
+        m_creationReport = std::move(report);
+    }
 
     // Runs every attempt on the calling thread; returns when one delivered a picture, all
-    // failed, or cancel() came.
+    // failed, a failure here on this machine made further attempts pointless, or cancel()
+    // came. Whatever it ends with, the temporary file is gone or has the target name by then.
     DownloadOutcome run();
     // From any thread: the transfer or the pause in progress ends at once, and nothing more
-    // is tried. What the file received so far stays.
+    // is tried.
     void cancel();
 
 private:
     HttpOutcome attempt(const std::string& address);
 
+    DownloadOutcome whole(std::size_t copy);
+    DownloadOutcome abandoned(bool fileLeft);
+
     std::vector<std::string> m_candidates; // the entry's own address first
     std::size_t m_leftOut = 0;             // other copies beyond kMostCopies, not tried
     const std::string m_targetName;
+    const std::string m_partName;
+    bool m_keepCutFile = true;
+    TargetFile::CreationWatch::Told m_creationReport;
     const RetryRule m_retryRule;
     THIHTTP_Get m_getter; // one for all attempts: its abort is sticky, as cancel() needs
     std::string m_current;
