@@ -1,8 +1,8 @@
-// The JSON pull scanner: strings are passed eight bytes at a time up to the next byte that
+// The JSON pull scanner: strings are passed many bytes at a time up to the next byte that
 // needs a look (quote, backslash, control byte, UTF-8), and only kept strings are built.
 #include "extract/json_scanner.h"
 
-#include "extract/byte_words.h"
+#include "extract/json_string_bytes.h"
 #include "extract/utf8_sequence.h"
 
 #include <algorithm>
@@ -21,30 +21,6 @@ bool isWhitespace(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The first byte at or after p that needs a look in a string: a quote, a backslash or a
-// control byte, and with `utf8` a byte of a multi-byte character too.
-template <bool utf8> const char* passPlainBytes(const char* p, const char* end) {
-    if constexpr (byte_words::kUsable) {
-        using namespace byte_words;
-        for (; end - p >= 8; p += 8) {
-            const std::uint64_t w = load(p);
-            const std::uint64_t marks =
-                (below(w, 0x20) | equal(w, '"') | equal(w, '\\') | (utf8 ? w : 0)) & kHighs;
-            if (marks != 0) {
-                return p + firstMarked(marks);
-            }
-        }
-    }
-    while (p != end) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\' || (utf8 && c >= 0x80)) {
-            break;
-        }
-        ++p;
-    }
-    return p;
 }
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
