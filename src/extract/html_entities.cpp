@@ -188,6 +188,14 @@ std::string decodeHtmlEntities(std::string_view text) {
     return out;
 }
 
+HtmlReference htmlReferenceAt(const char* amp, const char* end) {
+    HtmlReference reference;
+    char* out = reference.bytes;
+    reference.end = decodeReference(amp + 1, end, out);
+    reference.size = reference.end ? static_cast<std::size_t>(out - reference.bytes) : 0;
+    return reference;
+}
+
 std::size_t htmlEntitiesSourceOffset(std::string_view text, std::size_t decodedOffset) {
     char scratch[4];
     const char* p = text.data();

@@ -14,8 +14,10 @@
 namespace lovidar {
 
 // The first byte at or after p that needs a look in a string: a quote, a backslash or a
-// control byte, and with `utf8` a byte of a multi-byte character too.
-template <bool utf8> const char* passPlainBytes(const char* p, const char* end) {
+// control byte, with `utf8` a byte of a multi-byte character too, and with `ampersand` an "&",
+// which may begin a character reference.
+template <bool utf8, bool ampersand = false>
+const char* passPlainBytes(const char* p, const char* end) {
 #ifdef __SSE2__
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -27,6 +29,10 @@ template <bool utf8> const char* passPlainBytes(const char* p, const char* end) 
             _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
             _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block));
         auto marks = static_cast<unsigned>(_mm_movemask_epi8(looked));
+        if constexpr (ampersand) {
+            marks |=
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+        }
         if constexpr (utf8) {
             marks |= static_cast<unsigned>(_mm_movemask_epi8(block));
         }
@@ -39,8 +45,9 @@ template <bool utf8> const char* passPlainBytes(const char* p, const char* end) 
         using namespace byte_words;
         for (; end - p >= 8; p += 8) {
             const std::uint64_t w = load(p);
-            const std::uint64_t marks =
-                (below(w, 0x20) | equal(w, '"') | equal(w, '\\') | (utf8 ? w : 0)) & kHighs;
+            const std::uint64_t marks = (below(w, 0x20) | equal(w, '"') | equal(w, '\\') |
+                                         (utf8 ? w : 0) | (ampersand ? equal(w, '&') : 0)) &
+                                        kHighs;
             if (marks != 0) {
                 return p + firstMarked(marks);
             }
@@ -49,7 +56,7 @@ template <bool utf8> const char* passPlainBytes(const char* p, const char* end) 
 #endif
     while (p != end) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\' || (utf8 && c >= 0x80)) {
+        if (c < 0x20 || c == '"' || c == '\\' || (utf8 && c >= 0x80) || (ampersand && c == '&')) {
             break;
         }
         ++p;
