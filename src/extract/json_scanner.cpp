@@ -24,6 +24,14 @@ bool isQuoteReference(const char* at, const char* end) {
            std::memcmp(at, kQuoteReference.data(), kQuoteReference.size()) == 0;
 }
 
+// The length of a reference to a quote other than "&quot;" at `at`, 0 for any other.
+std::size_t referencedQuoteLength(const char* at, const char* end) {
+    const HtmlReference reference = htmlReferenceAt(at, end);
+    return reference.size == 1 && reference.bytes[0] == '"'
+               ? static_cast<std::size_t>(reference.end - at)
+               : 0;
+}
+
 bool isWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -201,6 +209,18 @@ void JsonScanner::skipWhitespace() {
     }
 }
 
+// The length of the quote at `at`: a '"', or in an attribute value a reference to one; 0 when
+// there is none. Every string of an attribute value begins with one: kept short to be inlined.
+inline std::size_t JsonScanner::quoteLength(const char* at) const {
+    if (*at == '"') {
+        return 1;
+    }
+    if (m_form != Form::HtmlAttribute || *at != '&') {
+        return 0;
+    }
+    return isQuoteReference(at, m_end) ? kQuoteReference.size() : referencedQuoteLength(at, m_end);
+}
+
 JsonScanner::Kind JsonScanner::peek() {
     skipWhitespace();
     if (m_at == m_end) {
@@ -319,24 +339,6 @@ bool JsonScanner::nextElement() {
     }
     fail();
     return false;
-}
-
-// The length of the quote at `at`: a '"', or in an attribute value a reference to one; 0 when
-// there is none.
-std::size_t JsonScanner::quoteLength(const char* at) const {
-    if (*at == '"') {
-        return 1;
-    }
-    if (m_form != Form::HtmlAttribute || *at != '&') {
-        return 0;
-    }
-    if (isQuoteReference(at, m_end)) {
-        return kQuoteReference.size();
-    }
-    const HtmlReference reference = htmlReferenceAt(at, m_end);
-    return reference.size == 1 && reference.bytes[0] == '"'
-               ? static_cast<std::size_t>(reference.end - at)
-               : 0;
 }
 
 // On entry m_at is at the opening quote. Decoding, `value` ends up as the decoded text: a view
