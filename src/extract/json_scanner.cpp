@@ -372,7 +372,7 @@ bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
             closed = p + 1;
             break;
         }
-        if (c == '&') {
+        if (html && c == '&') {
             // In an attribute value: a reference to a quote closes the string; one to a
             // backslash or a control byte is left to the reading of the decoded form.
             if (isQuoteReference(p, m_end)) {
@@ -406,9 +406,10 @@ bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
             if (html && m_end - p > 1 && p[1] == '&') {
                 // An escaped quote written as a reference, as escaped JSON in an attribute has
                 // it; any other escaped reference is left to the decoded form.
-                const HtmlReference reference = isQuoteReference(p + 1, m_end)
-                                                    ? HtmlReference{{'"'}, 1, p + 7}
-                                                    : htmlReferenceAt(p + 1, m_end);
+                const HtmlReference reference =
+                    isQuoteReference(p + 1, m_end)
+                        ? HtmlReference{{'"'}, 1, p + 1 + kQuoteReference.size()}
+                        : htmlReferenceAt(p + 1, m_end);
                 if (reference.size == 1 && reference.bytes[0] == '"') {
                     if (out) {
                         *out += '"';
