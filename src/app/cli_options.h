@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/picture_header_size.h"
+#include "net/transfer_limits.h"
 
 namespace lovidar {
 
@@ -32,6 +33,7 @@ struct CliOptions {
     std::int64_t first = 1;
     std::optional<int> pages;       // --pages as given
     std::optional<long long> limit; // --limit
+    std::uint64_t maxBytes = TransferLimits{}.maxFileBytes; // --max-bytes
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -116,7 +116,7 @@ void Engine::takeFromClipboard() {
 }
 
 void Engine::startRoad() {
-    m_listSaveFailureSaid = false;
+    m_listSaveFailuresSaid.clear();
     ++m_roadsRunning;
 }
 
@@ -163,9 +163,10 @@ void Engine::stampLists() {
 }
 
 void Engine::listSaveFailed(const ListSaveFailure& failure) {
-    if (m_listSaveFailureSaid)
+    auto& said = m_listSaveFailuresSaid;
+    if (std::find(said.begin(), said.end(), failure.path) != said.end())
         return;
-    m_listSaveFailureSaid = true;
+    said.push_back(failure.path);
     if (m_listSaveFailureReport)
         m_listSaveFailureReport(failure);
 }
@@ -246,7 +247,7 @@ void Engine::settle(const std::vector<Settling>& ended) {
 }
 
 void Engine::abortPageFetch() {
-    m_pageSource->pageGetter().abort();
+    m_pageSource->abortFetch();
 }
 
 bool Engine::allSlotsIdle() const {
