@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "lists/picture_hashes.h"
+
 namespace lovidar {
 
 struct CliOptions {
@@ -28,6 +30,8 @@ struct CliOptions {
     std::int64_t first = 1;
     std::optional<int> pages;       // --pages as given
     std::optional<long long> limit; // --limit
+    std::optional<UniqueMode> unique; // --unique, --unique=near
+    bool metadata = false;            // --metadata
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -2,6 +2,8 @@
 #include "app/engine.h"
 
 #include "build_settings.h"
+#include "extract/percent_decode.h"
+#include "picture/picture_digester.h"
 
 namespace lovidar {
 
@@ -35,11 +37,16 @@ Engine::Engine(Fields fields, Services services)
                            [this] { return read(m_fields.prefix); },
                            [this] { return read(m_fields.digitCount); }}),
       m_dispatcher(m_urlList, m_stopList,
-                   [this](const std::string& address) { return nameFor(address); }) {
+                   [this](const std::string& address) { return nameFor(address); }),
+      m_keeper({[this] { return m_searchAddress.text(); },
+                [this] { return queryParameter(m_searchAddress.text(), "text"); }}) {
     m_urlList.setShell(&services.shell);
     m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_saveFolder.setReadyReport([this] { listsReady(); });
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_keeper.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_keeper.setDigester(digestPictureFile);
+    m_keeper.setSizeReader(pictureFileSize);
 
     std::vector<EntryTaker*> takers;
     for (int i = 0; i < kSlotCount; ++i) {
@@ -57,6 +64,9 @@ Engine::Engine(Fields fields, Services services)
                          [this, &slotFolder] { slotFolder = m_saveFolder.beginDownload(); });
         QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
                          [this, &slotFolder] { m_saveFolder.endDownload(slotFolder); });
+        slot->setWholePicture([this](const DownloadEntry& entry, DownloadOutcome& outcome) {
+            m_keeper.pictureWhole(entry, outcome);
+        });
     }
     m_dispatcher.setTakers(std::move(takers));
     // A name that a download holds before its file exists is taken too: after a counter
@@ -126,7 +136,20 @@ void Engine::setStampsAtRunEdges(bool on) {
     m_urlExport.holdStamps(on);
 }
 
+void Engine::setCollection(Collection collection) {
+    m_keeper.setUnique(collection.unique);
+    m_keeper.setMetadata(collection.metadata);
+    for (auto& slot : m_slots)
+        slot->setWholeDigest(m_keeper.active() ? digestPictureFile : nullptr);
+}
+
 void Engine::listsReady() {
+    if (m_keeper.active()) {
+        const auto unreadable = m_keeper.folderReady(
+            read(m_fields.saveFolder), m_collectionProgress, [this] { return m_halted.load(); });
+        if (unreadable && m_collectionUnreadable)
+            m_collectionUnreadable(*unreadable);
+    }
     // Stamped at once, so that line 1 names the run that writes into the folder now, also
     // after the run has been cut short.
     if (m_stampsAtRunEdges && !m_runStamped) {

@@ -1,7 +1,11 @@
 // How one picture download ended, as the slot reports it to whoever shows it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "lists/picture_digest.h"
 
 namespace lovidar {
 
@@ -15,6 +19,16 @@ struct DownloadOutcome {
     int copy = 0;          // Done: 0 for the entry's own address, N for its N-th other copy
     std::string reason;    // Failed: why the entry's own address failed, in English
     bool leftFile = false; // Abandoned: a part of the picture this download created is on disk
+
+    // Done, in a folder that compares pictures or records where they came from:
+    std::optional<PictureDigest> digest; // its content, read once it was whole
+    // Not empty: the picture was removed again, as the folder holds it already under this name.
+    std::string duplicateOf;
+    // Near copies with fewer pixels that it replaced: removed, their numbers left as gaps.
+    std::vector<std::string> replaced;
+
+    // Whether the download leaves a new picture in the folder.
+    bool kept() const { return result == Result::Done && duplicateOf.empty(); }
 };
 
 } // namespace lovidar

@@ -54,6 +54,7 @@ void DownloadSlot::requestStart() {
     }
     m_address = entry->address;
     m_targetName = entry->targetName;
+    m_entry = *entry;
     ++m_ticket;
     m_busy = true;
     setLabel(m_address);
@@ -61,6 +62,7 @@ void DownloadSlot::requestStart() {
 
     reapEnded();
     m_job = std::make_shared<DownloadJob>(std::move(*entry), m_retryDelays, m_ticket);
+    m_job->digest = m_wholeDigest;
     if (m_getterSetup)
         m_getterSetup(m_job->fetch.getter());
     if (!m_worker) {
@@ -91,6 +93,8 @@ void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     setLabel(std::string());
     const bool wasBusy = m_busy;
     m_busy = false;
+    if (wasBusy && outcome && outcome->result == DownloadOutcome::Result::Done && m_wholePicture)
+        m_wholePicture(m_entry, *outcome);
     if (wasBusy)
         emit downloadEnded(m_address, m_targetName, outcome.value_or(abandonedOutcome()));
     requestStart();

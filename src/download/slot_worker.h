@@ -29,6 +29,8 @@ struct DownloadJob {
     PictureFetch fetch;
     DownloadOutcome outcome;        // written on the worker before `ended`
     std::atomic<bool> ended{false}; // the fetch has returned: its file is closed for good
+    // Reads a whole picture's content on the worker, before `ended` (none: not read).
+    std::function<PictureDigest(const std::string& path)> digest;
     bool removeFile = false;        // main thread only: what an abandoned job left goes
 };
 

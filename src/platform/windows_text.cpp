@@ -30,6 +30,20 @@ std::string ansiFromWide(std::wstring_view text) {
     return ansi;
 }
 
+std::string utf8FromAnsi(std::string_view text) {
+    const std::wstring wide = wideFromAnsi(text);
+    if (wide.empty())
+        return {};
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr,
+                              nullptr);
+    return utf8;
+}
+
 int errnoFromWindows(unsigned long error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
