@@ -97,7 +97,8 @@ std::string cliUsage() {
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
            "captcha, 4 a results page could not be fetched or was not read whole (cut off,\n"
            "or its state unreadable), 5 stopurls.txt or urls.txt could not be read or saved,\n"
-           "64 bad options, 129, 130 or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
+           "64 bad options, 129, 130 or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM,\n"
+           "141 progress could not be written (a closed pipe).\n";
 }
 
 int CliOptions::pageCap() const {

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,10 @@
 #include "lists/list_file_error.h"
 
 namespace lovidar {
+
+#ifdef SIGPIPE
+static_assert(CliRun::kPipeSignal == SIGPIPE);
+#endif
 
 namespace {
 
@@ -32,10 +37,10 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.urlExport().setLimit(*m_options.limit);
         m_progress.setLimit(*m_options.limit);
     }
+    // A download cut off by an interrupt leaves no file and no known address behind.
+    m_engine.setRemoveAbandonedFiles(true);
     for (int number = 1; number <= Engine::kSlotCount; ++number) {
         DownloadSlot& slot = m_engine.slot(number);
-        // A download cut off by an interrupt leaves no file that looks like a picture.
-        slot.setRemoveAbandonedFiles(true);
         connect(&slot, &DownloadSlot::downloadStarted, this,
                 [this, number](const std::string& address, const std::string&) {
                     m_progress.slotStarted(number, address, m_engine.dispatcher().handedOut());
@@ -57,13 +62,15 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         break;
                     case DownloadOutcome::Result::Abandoned:
                         ++m_abandoned;
-                        m_abandonedAddresses.push_back(address);
                         break;
                     }
                     m_progress.slotEnded(number, target, address, outcome);
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
+    // A closed pipe (`lovidar-cli ... 2>&1 | head`) ends the run as SIGPIPE would, but in order.
+    connect(&m_progress, &CliProgress::outputFailed, this,
+            [this] { requestInterrupt(kPipeSignal); });
     m_engine.saveFolder().setProblemReport(
         [this](const FolderProblem& problem) { folderProblem(problem); });
     // Line 1 of the lists at the run's start and end; the addresses between are appended.
@@ -156,6 +163,7 @@ void CliRun::startPage() {
         end(m_listNotRead ? kListNotRead : kNoSaveFolder);
         return;
     }
+    ++m_pagesRead; // also when an interrupt then cuts its downloads short
     m_foundOnPage = m_engine.urlList().count() - before;
     m_found += m_foundOnPage;
     if (!m_options.quiet) {
@@ -179,7 +187,6 @@ void CliRun::checkPageEnded() {
     if (m_ended || m_inRoad || !m_pageOpen || interruptRequested() || !m_engine.allSlotsIdle())
         return;
     m_pageOpen = false;
-    ++m_pagesHandled;
     if (m_captcha) {
         end(kCaptcha);
         return;
@@ -220,17 +227,20 @@ void CliRun::checkPageEnded() {
 }
 
 void CliRun::requestInterrupt(int signal) {
-    m_interruptSignal.store(signal);
+    int none = 0;
+    if (!m_interruptSignal.compare_exchange_strong(none, signal))
+        return; // the first request stands
+    m_engine.halt(); // a page being handled starts no download any more
+    m_engine.abortPageFetch();
     QMetaObject::invokeMethod(this, "interrupt", Qt::QueuedConnection);
 }
 
 void CliRun::interrupt() {
     if (m_ended)
         return;
+    // Each download ends as it really did; the cut ones leave no file and their addresses are
+    // forgotten (the steps are Engine::abandonAll's).
     m_engine.abandonAll();
-    // The cut pictures' files go with their workers; their addresses go now, so that the next
-    // run into the folder fetches them rather than skipping them as known.
-    m_engine.stopList().forgetStopList(m_abandonedAddresses);
     end(InterruptWatcher::exitStatus(m_interruptSignal.load()));
 }
 
@@ -253,7 +263,7 @@ void CliRun::end(int exitCode, const std::string& reason) {
     if (exitCode == kCaptcha)
         std::fprintf(stderr, "%s\n", kCaptchaText);
     std::string summary =
-        "pages " + std::to_string(m_pagesHandled) + ", addresses found " + std::to_string(m_found);
+        "pages " + std::to_string(m_pagesRead) + ", addresses found " + std::to_string(m_found);
     if (m_options.onlyUrls) {
         summary += ", written to urls.txt " + std::to_string(m_engine.urlExport().written());
     } else {

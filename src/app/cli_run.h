@@ -36,8 +36,13 @@ public:
     // The page file was longer than a page may be and was cut: the run ends with kPageFailed.
     void setPageCut() { m_pageCut = true; }
 
+    // SIGPIPE's number, which Windows lacks: a failed write of progress ends the run as if
+    // it had come.
+    static constexpr int kPipeSignal = 13;
+
     // Ctrl-C, SIGTERM or SIGHUP, from any thread: the running downloads are abandoned (their
-    // files removed) and the run ends with the signal's status, also during a page fetch.
+    // files removed) and the run ends with the signal's status, also during a page fetch. A
+    // later request changes nothing.
     void requestInterrupt(int signal);
 
 signals:
@@ -59,7 +64,7 @@ private:
     Engine& m_engine;
     CliProgress& m_progress;
     int m_page = 0;
-    int m_pagesHandled = 0;
+    int m_pagesRead = 0; // results pages fetched (or read from the page file) and handled
     bool m_inRoad = false;
     bool m_pageOpen = false;
     bool m_captcha = false;
@@ -77,7 +82,6 @@ private:
     long long m_abandoned = 0;
     long long m_duplicates = 0; // whole pictures removed again: the folder held them
     long long m_replaced = 0;   // older near copies removed for a larger newcomer
-    std::vector<std::string> m_abandonedAddresses;
 };
 
 } // namespace lovidar

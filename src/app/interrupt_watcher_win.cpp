@@ -58,12 +58,8 @@ void InterruptWatcher::watch() {
         const int raised = g_signalCount.load();
         if (raised == handled)
             continue;
-        const int signal = g_pendingSignal.load();
         handled = raised;
-        if (m_interrupted.exchange(true) || raised > 1)
-            std::_Exit(exitStatus(signal));
-        if (m_onInterrupt)
-            m_onInterrupt(signal);
+        take(g_pendingSignal.load());
     }
 }
 

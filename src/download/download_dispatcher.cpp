@@ -5,8 +5,10 @@
 #include <limits>
 #include <string_view>
 
+#include "download/download_journal.h"
 #include "lists/stop_list.h"
 #include "lists/url_list.h"
+#include "naming/part_name.h"
 
 namespace lovidar {
 
@@ -81,13 +83,25 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
                 return writtenWithAmpersandEntities(*address, other) &&
                        m_stopList.knowsStopList(other);
             });
-        if (knownAsWritten || m_stopList.checkStopList(*address) == StopCheck::Known) {
+        if (knownAsWritten || m_stopList.knowsStopList(*address)) {
             ++m_skippedKnown;
             continue;
         }
+        // Named before it is recorded: the journal learns of the download first, and an
+        // address without a safe name is neither fetched nor recorded.
         std::optional<std::string> target = m_nameFor ? m_nameFor(*address) : std::string();
         if (!target)
             continue;
+        const std::string part = partName(*target);
+        if (m_journal)
+            m_journal->begin(part, *address);
+        if (m_stopList.checkStopList(*address) == StopCheck::Known) {
+            // Another program wrote it into the list meanwhile.
+            if (m_journal)
+                m_journal->end(part);
+            ++m_skippedKnown;
+            continue;
+        }
         ++m_handedOut;
         return DownloadEntry{std::move(*address), std::move(*target), alternates,
                              m_urlList.sourceAt(m_cursor)};

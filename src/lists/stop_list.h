@@ -23,9 +23,10 @@ public:
     // (nothing is handed out into the folder) until an opening succeeds.
     int openStopList(const std::string& folderText);
     StopCheck checkStopList(const std::string& address); // New: recorded and saved
-    // Whether the file holds the address; nothing is recorded.
+    // Whether the file holds the address; nothing is recorded. Every address, when the file
+    // could not be read (as checkStopList answers then).
     bool knowsStopList(const std::string& address) const {
-        return m_file.lines().indexOf(address) != -1;
+        return !m_file.readable() || m_file.lines().indexOf(address) != -1;
     }
     void stampStopList();
     // A command-line run: stampStopList does nothing, the run stamps with stampNow.

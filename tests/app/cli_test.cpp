@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct CliResult {
 // Windows lacks these; the cases that send them are left out of the Windows build.
 #ifndef SIGHUP
 #define SIGHUP 1
+#endif
+#ifndef SIGKILL
+#define SIGKILL 9
 #endif
 
 // lovidar-cli (or another program) as a child process started with CreateProcess, with its
@@ -306,6 +310,12 @@ public:
     }
     void signal(int number) { ::kill(m_pid, number); }
     void interrupt() { signal(SIGINT); }
+    // The reader of its standard error goes away, as `head` does after its lines.
+    void closeErrorOutput() {
+        if (m_err >= 0)
+            ::close(m_err);
+        m_err = -1;
+    }
     // Whether the program has blocked SIGINT, that is, its Ctrl-C watcher is in place.
     bool watchesInterrupt() const {
         std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
@@ -831,7 +841,8 @@ TEST_F(CliTest, SecondCopyIntoTheSameFolderWritesNothingAndGives2) {
                   "\n");
     EXPECT_EQ(server.hits(pageTarget(1)), 0);
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), stopList);
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".lovidar-journal", "01.jpg.part",
+                                                         "stopurls.txt", "urls.txt"}));
 
     first.interrupt();
     EXPECT_EQ(first.finish(10000).exitCode, 130);
@@ -1107,7 +1118,8 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (cli.running() && std::chrono::steady_clock::now() < deadline &&
                (cli.errorText().find("slot 1: finished") == std::string::npos ||
-                std::filesystem::file_size(into + "/02.jpg", error) != StallServer::kFirstPart)) {
+                std::filesystem::file_size(into + "/02.jpg.part", error) !=
+                    StallServer::kFirstPart)) {
         }
         cli.signal(c.signal);
         CliResult result = cli.finish(10000);
@@ -1120,11 +1132,11 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
         EXPECT_NE(result.err.find("slot 2: abandoned " + into + "/02.jpg <- " + stalled),
                   std::string::npos)
             << result.err;
-        EXPECT_NE(
-            result.err.find(
-                "handed out 2, skipped as known 0, failed 0, from another copy 0, abandoned 1\n"),
-            std::string::npos)
+        EXPECT_NE(result.err.find("pages 1, addresses found 2, handed out 2, skipped as known 0, "
+                                  "failed 0, from another copy 0, abandoned 1\n"),
+                  std::string::npos)
             << result.err;
+        EXPECT_EQ(filesIn(into), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
     }
 }
 
@@ -1377,6 +1389,212 @@ TEST_F(CliTest, CookiesGoWithThePageFetchOnly) {
     for (const auto& name : filesIn(folder))
         EXPECT_EQ(readFile(folder + "/" + name).find("secret-42"), std::string::npos) << name;
     EXPECT_EQ(readFile(cookies), cookieText);
+}
+
+// Waits (a failing test's guard, not a timing) until `done` holds or the program has ended.
+template <typename Done> bool waitWhileRunning(Cli& cli, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (!cli.running() || std::chrono::steady_clock::now() > deadline)
+            return done();
+    }
+    return true;
+}
+
+std::uintmax_t sizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// After a kill (or a crash, or a power loss) no cut picture stands under a picture's name, and
+// the next run into the folder clears away exactly what the killed run left and fetches the
+// cut picture whole.
+TEST_F(CliTest, KilledRunLeavesNoCutPictureAndTheNextRunFetchesItWhole) {
+    const std::string whole = pictureBytes(std::string(5000, 'w'));
+    server.answer("/img/done.jpg", pictureBytes("done"));
+    server.answerInTurn("/img/cut.jpg",
+                        {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true),
+                         TestServer::Reply(200, {whole, "image/gif", {}})});
+    const std::vector<std::string> addresses{server.url("/img/done.jpg"),
+                                             server.url("/img/cut.jpg")};
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    {
+        Cli cli({"-o", folder, pageUrl(0)});
+        // Killed once the list has nothing more to hand out (and its stamp is written).
+        ASSERT_TRUE(waitWhileRunning(cli, [&] {
+            return std::filesystem::exists(folder + "/01.jpg") &&
+                   sizeOf(folder + "/02.jpg.part") == 1000 &&
+                   readFile(folder + "/stopurls.txt").starts_with(pageUrl(0));
+        }));
+        cli.signal(SIGKILL);
+        cli.finish(10000);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.lovidar-journal"));
+    EXPECT_EQ(occurrences(readFile(folder + "/stopurls.txt"), addresses[1]), 1u);
+
+    CliResult next = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("done"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), whole);
+    EXPECT_EQ(server.hits("/img/done.jpg"), 1);
+    EXPECT_EQ(server.hits("/img/cut.jpg"), 2);
+    const std::string known = readFile(folder + "/stopurls.txt");
+    for (const auto& address : addresses)
+        EXPECT_EQ(occurrences(known, address), 1u) << known;
+}
+
+// Runs killed at random moments, again and again: in the end every picture of the page is in
+// the folder once and whole, and nothing else is.
+TEST_F(CliTest, RunsKilledAtRandomLeaveEveryPictureOnceAndWhole) {
+    std::vector<std::string> addresses, bodies;
+    for (int i = 0; i < 12; ++i) {
+        const std::string target = "/img/p" + std::to_string(i) + ".jpg";
+        bodies.push_back(pictureBytes(std::to_string(i) + std::string(200000, 'a' + i % 26)));
+        server.answer(target, TestServer::Answer{bodies.back(), "image/gif", {}});
+        addresses.push_back(server.url(target));
+    }
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    std::mt19937 random(std::random_device{}());
+    int killed = 0;
+    for (int round = 0; round < 10; ++round) {
+        // Killed once the server has seen the page and up to five pictures asked for.
+        const int requests = server.totalHits() + 1 + static_cast<int>(random() % 6);
+        Cli cli({"-o", folder, "--quiet", pageUrl(0)});
+        waitWhileRunning(cli, [&] { return server.totalHits() >= requests; });
+        if (cli.running()) {
+            cli.signal(SIGKILL);
+            ++killed;
+        }
+        cli.finish(20000);
+    }
+    CliResult last = runCli({"-o", folder, "--quiet", pageUrl(0)});
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_GT(killed, 0);
+    std::vector<std::string> found;
+    for (const auto& name : filesIn(folder)) {
+        // A kill in the middle of a list's rewrite leaves its hidden temporary file.
+        if (name == "stopurls.txt" || name == "urls.txt" || name.starts_with(".stopurls.txt.") ||
+            name.starts_with(".urls.txt."))
+            continue;
+        const auto at = std::find(bodies.begin(), bodies.end(), readFile(folder + "/" + name));
+        EXPECT_NE(at, bodies.end()) << name << " is no whole picture";
+        if (at != bodies.end())
+            found.push_back(addresses[static_cast<std::size_t>(at - bodies.begin())]);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = addresses;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << "each picture once";
+}
+
+TEST_F(CliTest, PicturesThatFailedHereAreForgottenThoseTheServerRefusedStayKnown) {
+    auto a = servePage(0, {"here.jpg", "gone.jpg"});
+    server.answerInTurn("/img/gone.jpg",
+                        {TestServer::Reply(404, {"<html>404</html>", "text/html", {}})});
+    // A folder is no file for the free-name search, but the picture cannot take its name.
+    std::filesystem::create_directories(folder + "/01.jpg");
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("slot 1: failed " + folder + "/01.jpg <- " + a[0]), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(": name taken\n"), std::string::npos) << result.err;
+    const std::string known = readFile(folder + "/stopurls.txt");
+    EXPECT_EQ(known.find(a[0]), std::string::npos) << "the next run tries it again";
+    EXPECT_NE(known.find(a[1]), std::string::npos) << "asking again would not help";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.lovidar-journal"));
+}
+
+TEST_F(CliTest, ASecondSignalSoonAfterTheFirstIsTheSameRequest) {
+    StallServer stall;
+    auto done = servePage(0, {"done.jpg"});
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({done[0], stalled}), "text/html", {}});
+    Cli cli({"-o", folder, pageUrl(0)});
+    ASSERT_TRUE(waitWhileRunning(cli, [&] {
+        return cli.errorText().find("slot 1: finished") != std::string::npos &&
+               sizeOf(folder + "/02.jpg.part") == StallServer::kFirstPart;
+    }));
+    // timeout(1) signals the program and then its process group; the user presses Ctrl-C.
+    // Whichever the program takes first is the request (both may be pending at once, and the
+    // lower number is taken first then); the other changes nothing.
+    cli.signal(SIGTERM);
+    cli.signal(SIGINT);
+    CliResult result = cli.finish(10000);
+    EXPECT_TRUE(result.exitCode == 143 || result.exitCode == 130) << result.exitCode;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt").find(stalled), std::string::npos);
+    EXPECT_NE(result.err.find(", abandoned 1\n"), std::string::npos) << result.err;
+}
+
+// `lovidar-cli ... 2>&1 | head -2`: the reader goes, and the next line of progress cannot be
+// written. The run ends as an interrupt does, with the status SIGPIPE would have given.
+TEST_F(CliTest, AClosedPipeOnStandardErrorEndsTheRunInOrderWith141) {
+#ifndef _WIN32
+    const std::string whole = pictureBytes(std::string(5000, 'h'));
+    server.answerInTurn("/img/held.jpg",
+                        {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true)});
+    StallServer stall;
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage({server.url("/img/held.jpg"), stalled}),
+                                                    "text/html",
+                                                    {}});
+    Cli cli({"-o", folder, pageUrl(0)});
+    ASSERT_TRUE(server.waitFor([](const auto& c) { return c.requests == 2; }));
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
+    cli.closeErrorOutput();
+    server.release(); // its picture ends, and its line fails
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 141);
+    EXPECT_EQ(readFile(folder + "/01.jpg"), whole);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt").find(stalled), std::string::npos);
+#endif
+}
+
+// A name look-up that never returns (a resolver that does not answer) must not hold the end
+// of the program after Ctrl-C, neither in the page fetch nor in a picture's.
+TEST_F(CliTest, ANameLookupThatNeverReturnsDoesNotHoldTheEnd) {
+#ifndef _WIN32
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment{
+        std::string("LD_PRELOAD=") + LOVIDAR_HANGING_RESOLVER,
+        // The sanitizer's runtime would refuse a library loaded before it.
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+            "verify_asan_link_order=0",
+        "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    const std::string picture = "http://img.hang.invalid/a.jpg";
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage({picture}), "text/html", {}});
+    struct Case {
+        const char* what;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"the page's", "http://page.hang.invalid/images/search?p=0&text=cats"},
+        {"a picture's", pageUrl(0)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mark = dir.path().toStdString() + "/looking-up-" + std::to_string(++n);
+        std::vector<std::string> env = environment;
+        env.push_back("LOVIDAR_TEST_LOOKUP_MARK=" + mark);
+        const std::string into = folder + std::to_string(n);
+        Cli cli({"-o", into, c.address}, env);
+        ASSERT_TRUE(waitWhileRunning(cli, [&] { return std::filesystem::exists(mark); }))
+            << cli.errorText();
+        cli.interrupt();
+        // The look-up never returns: a program that waited for it would run into this limit.
+        CliResult result = cli.finish(10000);
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_EQ(readFile(into + "/stopurls.txt").find(picture), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(into + "/.lovidar-journal"));
+    }
+#endif
 }
 
 // The search by picture's landing page, as --like and --same ask for it.
