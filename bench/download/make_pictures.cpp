@@ -1,6 +1,6 @@
-// Writes photo-like JPEG pictures for the download benchmarks: smooth gradients and waves that
-// differ from picture to picture, with sensor-like noise, so that each one is its own picture
-// and compresses as photographs do.
+// Writes photo-like JPEG pictures for the download benchmarks: smooth gradients, waves and a few
+// shapes that differ from picture to picture, with sensor-like noise, so that each one is its
+// own picture and compresses as photographs do.
 // Use: make_pictures FOLDER COUNT [WIDTH HEIGHT QUALITY]   (writes 1.jpg ... COUNT.jpg)
 #include <QImage>
 #include <QString>
@@ -43,6 +43,14 @@ int main(int argc, char** argv) {
             p[i] = 6.3 * pick(random);
         }
         const double cx = pick(random), cy = pick(random);
+        // A few soft shapes of their own colour at places of their own, as objects in a photo.
+        struct Shape {
+            double x, y, r, red, green, blue;
+        };
+        Shape shapes[4];
+        for (Shape& shape : shapes)
+            shape = {pick(random), pick(random), 0.05 + 0.2 * pick(random),
+                     160 * pick(random) - 80, 160 * pick(random) - 80, 160 * pick(random) - 80};
         // Every term is a product of a column's and a row's part, worked out once.
         for (int x = 0; x < width; ++x) {
             const double u = double(x) / width;
@@ -67,9 +75,19 @@ int main(int argc, char** argv) {
                 const double g = 118 + 70 * vb[y] + 30 * blob;
                 // cos(a - b) = cos a cos b + sin a sin b
                 const double b = 110 + 70 * (uc[x] * vc[y] + us[x] * vs[y]);
-                row[x] = qRgb(std::clamp(int(r) + noise(), 0, 255),
-                              std::clamp(int(g) + noise(), 0, 255),
-                              std::clamp(int(b) + noise(), 0, 255));
+                double sr = 0, sg = 0, sb = 0;
+                const double u = double(x) / width, v = double(y) / height;
+                for (const Shape& shape : shapes) {
+                    const double d2 = (u - shape.x) * (u - shape.x) + (v - shape.y) * (v - shape.y);
+                    if (d2 < shape.r * shape.r) {
+                        sr += shape.red;
+                        sg += shape.green;
+                        sb += shape.blue;
+                    }
+                }
+                row[x] = qRgb(std::clamp(int(r + sr) + noise(), 0, 255),
+                              std::clamp(int(g + sg) + noise(), 0, 255),
+                              std::clamp(int(b + sb) + noise(), 0, 255));
             }
         }
         const QString path = QString::fromStdString(folder + "/" + std::to_string(n) + ".jpg");
