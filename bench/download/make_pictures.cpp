@@ -49,8 +49,12 @@ int main(int argc, char** argv) {
         };
         Shape shapes[4];
         for (Shape& shape : shapes)
-            shape = {pick(random), pick(random), 0.05 + 0.2 * pick(random),
-                     160 * pick(random) - 80, 160 * pick(random) - 80, 160 * pick(random) - 80};
+            shape = {pick(random),
+                     pick(random),
+                     0.05 + 0.2 * pick(random),
+                     160 * pick(random) - 80,
+                     160 * pick(random) - 80,
+                     160 * pick(random) - 80};
         // Every term is a product of a column's and a row's part, worked out once.
         for (int x = 0; x < width; ++x) {
             const double u = double(x) / width;

@@ -104,8 +104,9 @@ void CliProgress::hashing(int done, int total) {
                      total);
     } else if (m_mode == Mode::Terminal) {
         clear();
-        std::fprintf(m_out, "\x1b[2Khashing the folder's pictures that lovidar-hashes.txt lacks: %d of %d\r",
-                     done, total);
+        std::fprintf(
+            m_out, "\x1b[2Khashing the folder's pictures that lovidar-hashes.txt lacks: %d of %d\r",
+            done, total);
         std::fflush(m_out);
     }
 }

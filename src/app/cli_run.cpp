@@ -83,8 +83,8 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     m_engine.setCollectionUnreadableReport([this](const PictureKeeper::Unreadable& file) {
         // Comparing with a folder whose hashes cannot be read would keep copies unseen.
         m_engine.halt();
-        folderProblem({FolderProblem::Kind::ListUnreadable, {}, m_options.folder, file.error,
-                       file.path});
+        folderProblem(
+            {FolderProblem::Kind::ListUnreadable, {}, m_options.folder, file.error, file.path});
     });
 }
 

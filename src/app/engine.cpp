@@ -3,8 +3,8 @@
 
 #include "build_settings.h"
 #include "extract/percent_decode.h"
-#include "picture/picture_digester.h"
 #include "naming/part_name.h"
+#include "picture/picture_digester.h"
 
 namespace lovidar {
 
@@ -159,8 +159,8 @@ void Engine::listsReady() {
         m_stopList.forgetStopList(addresses);
     });
     if (m_keeper.active()) {
-        const auto unreadable = m_keeper.folderReady(
-            m_listFolder, m_collectionProgress, [this] { return m_halted.load(); });
+        const auto unreadable = m_keeper.folderReady(m_listFolder, m_collectionProgress,
+                                                     [this] { return m_halted.load(); });
         if (unreadable && m_collectionUnreadable)
             m_collectionUnreadable(*unreadable);
     }

@@ -104,8 +104,8 @@ public:
         m_collectionProgress = std::move(progress);
     }
     // A file of the collection that is there but cannot be read: no download should start.
-    void setCollectionUnreadableReport(
-        std::function<void(const PictureKeeper::Unreadable&)> report) {
+    void
+    setCollectionUnreadableReport(std::function<void(const PictureKeeper::Unreadable&)> report) {
         m_collectionUnreadable = std::move(report);
     }
 

@@ -20,8 +20,7 @@ bool removeFile(const std::string& path) {
 PictureKeeper::PictureKeeper(Parts parts) : m_parts(std::move(parts)) {}
 
 std::optional<PictureKeeper::Unreadable>
-PictureKeeper::folderReady(const std::string& folder,
-                           const std::function<void(int, int)>& progress,
+PictureKeeper::folderReady(const std::string& folder, const std::function<void(int, int)>& progress,
                            const std::function<bool()>& stop) {
     if (!active() || m_folder == folder)
         return std::nullopt;

@@ -5,15 +5,17 @@
 #include <cstdio>
 #include <ctime>
 
-#include "extract/utf8_sequence.h"
 #include "platform/path_text.h"
 #ifdef _WIN32
 #include "platform/windows_text.h"
+#else
+#include "extract/utf8_sequence.h"
 #endif
 
 namespace lovidar {
 namespace {
 
+#ifndef _WIN32
 // Well-formed UTF-8 as it is; each maximal ill-formed subpart as U+FFFD.
 std::string wellFormed(std::string_view text) {
     std::string out;
@@ -36,6 +38,7 @@ std::string wellFormed(std::string_view text) {
     }
     return out;
 }
+#endif
 
 void member(std::string& out, std::string_view name, const std::string& value, bool orNull) {
     out += ",\"";
@@ -129,8 +132,7 @@ bool MetadataLog::open(const std::string& folder) {
     m_open = false;
     m_folder = folder;
     m_lines.clear();
-    if (!m_lines.loadFile(path()) &&
-        m_lines.lastError() != ENOENT) {
+    if (!m_lines.loadFile(path()) && m_lines.lastError() != ENOENT) {
         m_lastError = m_lines.lastError();
         return false;
     }

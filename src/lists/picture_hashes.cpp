@@ -157,8 +157,8 @@ PictureHashes::Refresh PictureHashes::refresh(const Digester& digest,
     std::unordered_set<std::string> present;
     std::vector<std::string> unknown;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(fsPath(m_folder), error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(fsPath(m_folder), error), end; !error && it != end;
+         it.increment(error)) {
         // Regular files alone: a link or a FIFO that someone put there is no picture of ours.
         std::error_code ignored;
         if (it->symlink_status(ignored).type() != std::filesystem::file_type::regular)

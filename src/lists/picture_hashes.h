@@ -93,7 +93,7 @@ private:
     THIStrList m_lines;
     std::string m_folder;
     bool m_open = false;
-    std::unordered_map<std::string, Known> m_known;           // by file name
+    std::unordered_map<std::string, Known> m_known;            // by file name
     std::unordered_multimap<std::string, std::string> m_bySha; // SHA-256 to file names
     int m_lastError = 0;
 };

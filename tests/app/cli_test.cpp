@@ -1732,12 +1732,12 @@ TEST_F(CliTest, UniqueNearKeepsTheLargestCopyOfEachPictureAndRecordsWhereItCameF
     server.answer("/img/red.png", test::encoded(test::flatIcon(qRgb(200, 0, 0), 0), "PNG"));
     server.answer("/img/blue.png", test::encoded(test::flatIcon(qRgb(0, 0, 200), 0), "PNG"));
     std::vector<Result> results;
-    for (const char* name : {"small.jpg", "large.png", "again.jpg", "other.jpg", "red.png",
-                             "blue.png"})
+    for (const char* name :
+         {"small.jpg", "large.png", "again.jpg", "other.jpg", "red.png", "blue.png"})
         results.push_back(Result{.id = name, .imgHref = server.url(std::string("/img/") + name)});
-    server.answer(pageTarget(0), TestServer::Answer{testing::todayPage(testing::todayState(results)),
-                                                    "text/html",
-                                                    {}});
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
     CliResult result = runCli({"-o", folder, "--unique=near", "--metadata", pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
@@ -1779,6 +1779,19 @@ TEST_F(CliTest, UniqueNearKeepsTheLargestCopyOfEachPictureAndRecordsWhereItCameF
         << metadata;
 }
 
+// A hashes file that cannot be read is never taken for an empty one: copies would go unseen.
+TEST_F(CliTest, UniqueWithAHashesFileThatCannotBeReadHandsOutNothingAndGives5) {
+    auto a = servePage(0, {"a.jpg"});
+    std::filesystem::create_directories(folder + "/lovidar-hashes.txt");
+    CliResult result = runCli({"-o", folder, "--unique", pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_NE(result.err.find("lovidar-cli: cannot read " + folder + "/lovidar-hashes.txt: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(server.hits("/img/a.jpg"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/01.jpg"));
+}
+
 // The folder changed between runs: a picture was deleted and one was put there by hand.
 TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
     const std::string cat = test::encoded(test::scene(160, 120), "JPEG", 85);
@@ -1801,9 +1814,8 @@ TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
     EXPECT_NE(result.err.find("hashing the folder's pictures that lovidar-hashes.txt lacks: 1\n"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("removed, duplicate of mine.jpg: " + folder + "/02.jpg"),
-              std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("removed, duplicate of mine.jpg: "), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
     EXPECT_EQ(readFile(folder + "/03.jpg"), cat);
     const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
     EXPECT_EQ(occurrences(hashes, "\r\n"), 2u) << hashes;

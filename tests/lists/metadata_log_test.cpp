@@ -62,8 +62,12 @@ TEST(MetadataLine, TextsAreEscapedForJson) {
 TEST(MetadataLine, IllFormedUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(jsonString("\xD0\xA0\xD1\x8B\xD0\xB6\xD0\xB8\xD0\xB9 \xF0\x9F\x90\xB1"),
               "\"\xD0\xA0\xD1\x8B\xD0\xB6\xD0\xB8\xD0\xB9 \xF0\x9F\x90\xB1\"");
-    EXPECT_EQ(jsonString("a\xFF" "b\xE2\x82" "c\xED\xA0\x80"),
-              "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    EXPECT_EQ(jsonString("a\xFF"
+                         "b\xE2\x82"
+                         "c\xED\xA0\x80"),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
 
 TEST(MetadataLogFile, AppendsLinesKeepsOthersAndForgetsRemovedPictures) {
@@ -77,8 +81,8 @@ TEST(MetadataLogFile, AppendsLinesKeepsOthersAndForgetsRemovedPictures) {
     ASSERT_TRUE(log.append(record("010.jpg")));
     const std::string one = metadataLine(record("01.jpg"));
     const std::string ten = metadataLine(record("010.jpg"));
-    EXPECT_EQ(readFile(path), std::string(R"({"file":"00.jpg"})") + "\r\n" + one + "\r\n" + ten +
-                                  "\r\n");
+    EXPECT_EQ(readFile(path),
+              std::string(R"({"file":"00.jpg"})") + "\r\n" + one + "\r\n" + ten + "\r\n");
     ASSERT_TRUE(log.forget({"01.jpg"}));
     EXPECT_EQ(readFile(path), std::string(R"({"file":"00.jpg"})") + "\r\n" + ten + "\r\n");
 

@@ -44,12 +44,12 @@ TEST(PictureHashesLine, ReadsItsOwnLinesAndNoPathThatLeadsElsewhere) {
     EXPECT_EQ(upper->second.sha256, kShaA);
     EXPECT_FALSE(upper->second.dhash);
 
-    for (const std::string& bad : {
-             kShaA + " - ../outside.jpg", kShaA + " - sub/01.jpg", kShaA + " - stopurls.txt",
-             kShaA + " - lovidar-hashes.txt", kShaA + " - .lovidar-journal",
-             kShaA + " - 01.jpg.part", kShaA + " - ", kShaA + " 0123 01.jpg",
-             kShaA + " 0123456789abcdeg 01.jpg", std::string(63, 'a') + " - 01.jpg",
-             std::string(64, 'x') + " - 01.jpg", kShaA + " -", std::string("anything")})
+    for (const std::string& bad :
+         {kShaA + " - ../outside.jpg", kShaA + " - sub/01.jpg", kShaA + " - stopurls.txt",
+          kShaA + " - lovidar-hashes.txt", kShaA + " - .lovidar-journal", kShaA + " - 01.jpg.part",
+          kShaA + " - ", kShaA + " 0123 01.jpg", kShaA + " 0123456789abcdeg 01.jpg",
+          std::string(63, 'a') + " - 01.jpg", std::string(64, 'x') + " - 01.jpg", kShaA + " -",
+          std::string("anything")})
         EXPECT_FALSE(PictureHashes::readLine(bad)) << bad;
 }
 
@@ -66,9 +66,15 @@ TEST(PictureHashesJudge, BytesAlwaysNearCopiesOnlyWhenAsked) {
         {"same bytes, near", digest(kShaA, kHash, 200, 150), UniqueMode::Near, "01.jpg", {}},
         {"near copy, bytes only", digest(kShaB, kHash ^ 0xF, 100, 75), UniqueMode::Bytes, "", {}},
         {"smaller near copy", digest(kShaB, kHash ^ 0xF, 100, 75), UniqueMode::Near, "01.jpg", {}},
-        {"as large: the older stays", digest(kShaB, kHash, 200, 150), UniqueMode::Near, "01.jpg",
+        {"as large: the older stays",
+         digest(kShaB, kHash, 200, 150),
+         UniqueMode::Near,
+         "01.jpg",
          {}},
-        {"larger near copy", digest(kShaB, kHash ^ 0xF0, 400, 300), UniqueMode::Near, "",
+        {"larger near copy",
+         digest(kShaB, kHash ^ 0xF0, 400, 300),
+         UniqueMode::Near,
+         "",
          {"01.jpg"}},
         {"5 bits apart", digest(kShaB, kHash ^ 0x1F, 100, 75), UniqueMode::Near, "", {}},
         {"aspect 3 % off", digest(kShaB, kHash, 103, 75), UniqueMode::Near, "", {}},
@@ -87,7 +93,7 @@ TEST(PictureHashesJudge, BytesAlwaysNearCopiesOnlyWhenAsked) {
 
 TEST(PictureHashesJudge, FlatPicturesAreComparedByBytesOnly) {
     PictureHashes hashes;
-    hashes.add("01.png", digest(kShaA, 0x7Full, 16, 16)); // 7 bits set
+    hashes.add("01.png", digest(kShaA, 0x7Full, 16, 16));  // 7 bits set
     hashes.add("02.png", digest(kShaB, ~0x7Full, 16, 16)); // 57 bits set
     EXPECT_EQ(hashes.judge(digest(kShaC, 0x7Full, 16, 16), UniqueMode::Near, nullptr).duplicateOf,
               "");
@@ -105,24 +111,23 @@ TEST(PictureHashesJudge, OfSeveralNearCopiesTheLargestDecides) {
     PictureHashes hashes;
     hashes.add("01.jpg", digest(kShaA, kHash, 100, 75));
     hashes.add("02.jpg", digest(kShaB, kHash ^ 1, 40, 30));
-    const UniqueVerdict larger = hashes.judge(digest(kShaC, kHash ^ 2, 200, 150),
-                                              UniqueMode::Near, nullptr);
+    const UniqueVerdict larger =
+        hashes.judge(digest(kShaC, kHash ^ 2, 200, 150), UniqueMode::Near, nullptr);
     EXPECT_EQ(larger.duplicateOf, "");
     EXPECT_EQ(larger.replaced, (std::vector<std::string>{"01.jpg", "02.jpg"}));
-    const UniqueVerdict between = hashes.judge(digest(kShaC, kHash ^ 2, 80, 60),
-                                               UniqueMode::Near, nullptr);
+    const UniqueVerdict between =
+        hashes.judge(digest(kShaC, kHash ^ 2, 80, 60), UniqueMode::Near, nullptr);
     EXPECT_EQ(between.duplicateOf, "01.jpg");
     EXPECT_TRUE(between.replaced.empty());
 }
 
-#ifndef _WIN32
 // The folder as a run finds it: a line whose file has gone, a picture the file lacks, the
 // tool's own files, a picture still being written and a link someone put there.
 TEST(PictureHashesFile, RefreshDropsGoneFilesHashesUnknownOnesAndSaves) {
     TempFolder folder;
-    writeFile(folder / "lovidar-hashes.txt",
-              kShaA + " " + "0f0f0f0f0f0f0f0f" + " 01.jpg\r\n" + kShaB + " - gone.jpg\n" +
-                  "garbage\r\n" + kShaA + " - ../../etc/passwd\r\n");
+    writeFile(folder / "lovidar-hashes.txt", kShaA + " " + "0f0f0f0f0f0f0f0f" + " 01.jpg\r\n" +
+                                                 kShaB + " - gone.jpg\n" + "garbage\r\n" + kShaA +
+                                                 " - ../../etc/passwd\r\n");
     for (const char* name : {"01.jpg", "02.jpg", "stopurls.txt", "urls.txt", ".lovidar-journal",
                              "03.jpg.part", "lovidar-metadata.jsonl"})
         writeFile(folder / name, name);
@@ -144,8 +149,8 @@ TEST(PictureHashesFile, RefreshDropsGoneFilesHashesUnknownOnesAndSaves) {
     EXPECT_EQ(refresh.dropped, 1);
     EXPECT_EQ(refresh.hashed, 1);
     EXPECT_TRUE(refresh.saved);
-    EXPECT_EQ(readFile(folder / "lovidar-hashes.txt"), kShaA + " 0f0f0f0f0f0f0f0f 01.jpg\r\n" +
-                                                           kShaC + " 0f0f0f0f0f0f0f0f 02.jpg\r\n");
+    EXPECT_EQ(readFile(folder / "lovidar-hashes.txt"),
+              kShaA + " 0f0f0f0f0f0f0f0f 01.jpg\r\n" + kShaC + " 0f0f0f0f0f0f0f0f 02.jpg\r\n");
 
     // Read back: a size the file does not hold is read once, when a near copy needs it.
     PictureHashes again;
@@ -186,7 +191,6 @@ TEST(PictureHashesFile, StoppedRefreshKeepsWhatItHashedAndAFileThatCannotBeReadS
     EXPECT_EQ(unreadable.lastError(), EISDIR);
     EXPECT_FALSE(unreadable.isOpen());
 }
-#endif
 
 } // namespace
 } // namespace lovidar

@@ -52,14 +52,14 @@ TEST_F(PictureDigesterTest, CopiesOfOnePictureAreNearAndOthersAreNot) {
     const Case cases[] = {
         {"the same as PNG", encoded(original, "PNG"), true},
         {"scaled and re-encoded",
-         encoded(original.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                 "JPEG", 60),
+         encoded(original.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPEG",
+                 60),
          true},
         {"a few pixels cropped", encoded(original.copy(3, 2, 314, 236), "JPEG", 85), true},
         {"another picture of the same colours", encoded(scene(320, 240, 1), "JPEG", 90), false},
         {"the same squeezed to another shape",
-         encoded(original.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                 "JPEG", 90),
+         encoded(original.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPEG",
+                 90),
          false},
     };
     for (const Case& c : cases) {
