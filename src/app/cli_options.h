@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lists/picture_hashes.h"
+#include "net/transfer_limits.h"
 
 namespace lovidar {
 
@@ -32,6 +33,7 @@ struct CliOptions {
     std::optional<long long> limit; // --limit
     std::optional<UniqueMode> unique; // --unique, --unique=near
     bool metadata = false;            // --metadata
+    std::uint64_t maxBytes = TransferLimits{}.maxFileBytes; // --max-bytes
     bool quiet = false;
     bool help = false;
     bool version = false;
