@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "lists/picture_hashes.h"
 #include "net/transfer_limits.h"
 
 namespace lovidar {
@@ -30,6 +31,8 @@ struct CliOptions {
     std::int64_t first = 1;
     std::optional<int> pages;       // --pages as given
     std::optional<long long> limit; // --limit
+    std::optional<UniqueMode> unique; // --unique, --unique=near
+    bool metadata = false;            // --metadata
     std::uint64_t maxBytes = TransferLimits{}.maxFileBytes; // --max-bytes
     bool quiet = false;
     bool help = false;

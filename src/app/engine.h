@@ -16,6 +16,7 @@
 #include "download/download_dispatcher.h"
 #include "download/download_journal.h"
 #include "download/download_slot.h"
+#include "download/picture_keeper.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
@@ -92,6 +93,23 @@ public:
     // once (and every later one).
     void abortPageFetch();
 
+    // A folder that keeps no picture twice by content (none: pictures are not compared),
+    // and records where each kept picture came from. Off unless set (the window's behaviour).
+    struct Collection {
+        std::optional<UniqueMode> unique;
+        bool metadata = false;
+    };
+    void setCollection(Collection collection);
+    // Told while the pictures a folder held before its first run are hashed: (done, total).
+    void setCollectionProgress(std::function<void(int, int)> progress) {
+        m_collectionProgress = std::move(progress);
+    }
+    // A file of the collection that is there but cannot be read: no download should start.
+    void
+    setCollectionUnreadableReport(std::function<void(const PictureKeeper::Unreadable&)> report) {
+        m_collectionUnreadable = std::move(report);
+    }
+
     bool allSlotsIdle() const;
 
     SearchAddress& searchAddress() { return m_searchAddress; }
@@ -127,6 +145,8 @@ private:
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
     std::vector<std::string> m_listSaveFailuresSaid; // the paths told in this run
+    std::function<void(int, int)> m_collectionProgress;
+    std::function<void(const PictureKeeper::Unreadable&)> m_collectionUnreadable;
     bool m_folderHeldUntilExit = false;
     bool m_stampsAtRunEdges = false;
     bool m_runStamped = false;
@@ -159,6 +179,7 @@ private:
     DownloadDispatcher m_dispatcher;
     std::array<std::unique_ptr<DownloadSlot>, kSlotCount> m_slots;
     std::unique_ptr<PageSource> m_pageSource;
+    PictureKeeper m_keeper;
 };
 
 } // namespace lovidar

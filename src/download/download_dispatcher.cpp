@@ -103,7 +103,8 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
             continue;
         }
         ++m_handedOut;
-        return DownloadEntry{std::move(*address), std::move(*target), alternates};
+        return DownloadEntry{std::move(*address), std::move(*target), alternates,
+                             m_urlList.sourceAt(m_cursor)};
     }
 }
 

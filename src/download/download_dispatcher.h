@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/picture_source.h"
+
 namespace lovidar {
 
 class DownloadJournal;
@@ -19,6 +21,7 @@ struct DownloadEntry {
     std::string targetName; // full path of the file that receives the picture
     // Other copies of the same picture, best first, tried in turn when `address` delivers none.
     std::vector<std::string> alternates;
+    PictureSource source;
 };
 
 // What the dispatcher asks of a slot when a run starts.

@@ -61,7 +61,7 @@ PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
                     sinks.rejected(std::move(address));
                 }
             } else if (sinks.image) {
-                sinks.image(PageImage{std::move(address), {}});
+                sinks.image(PageImage{std::move(address), {}, {}});
             }
         },
         {},

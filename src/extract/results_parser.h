@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/picture_source.h"
+
 namespace lovidar {
 
 // One result of a page: the picture's address and other copies of the same picture, best
@@ -15,6 +17,7 @@ namespace lovidar {
 struct PageImage {
     std::string address;
     std::vector<std::string> alternates;
+    PictureSource source; // from a page state; empty where the page does not say
 
     bool operator==(const PageImage&) const = default;
 };

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "extract/picture_source.h"
 #include "lists/url_alternates.h"
 
 namespace lovidar {
@@ -41,11 +43,15 @@ public:
     // The entries' other copies; emptied with the list.
     UrlAlternates& alternates() { return m_alternates; }
     const UrlAlternates& alternates() const { return m_alternates; }
+    // Where the entry's picture was found; emptied with the list.
+    void setSource(int index, PictureSource source);
+    PictureSource sourceAt(int index) const;
 
 private:
     std::vector<std::string> m_entries;
     int m_selected = -1;
     UrlAlternates m_alternates;
+    std::unordered_map<int, PictureSource> m_sources;
     UrlListView* m_view = nullptr;
     ShellOpener* m_shell = nullptr;
 };

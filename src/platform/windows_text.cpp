@@ -18,16 +18,29 @@ std::wstring wideFromAnsi(std::string_view text) {
     return wide;
 }
 
-std::string ansiFromWide(std::wstring_view text) {
+namespace {
+
+std::string narrowFromWide(UINT codePage, std::wstring_view text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
     const int length =
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+        ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
     if (length > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), length, nullptr, nullptr);
-    return ansi;
+        ::WideCharToMultiByte(codePage, 0, text.data(), size, narrow.data(), length, nullptr,
+                              nullptr);
+    return narrow;
+}
+
+} // namespace
+
+std::string ansiFromWide(std::wstring_view text) {
+    return narrowFromWide(CP_ACP, text);
+}
+
+std::string utf8FromAnsi(std::string_view text) {
+    return narrowFromWide(CP_UTF8, wideFromAnsi(text));
 }
 
 int errnoFromWindows(unsigned long error) {

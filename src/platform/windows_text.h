@@ -13,6 +13,8 @@ namespace lovidar {
 // works whatever the process's narrow file API would make of it.
 std::wstring wideFromAnsi(std::string_view text);
 std::string ansiFromWide(std::wstring_view text);
+// ANSI code page bytes as UTF-8, for files that are UTF-8 on every system.
+std::string utf8FromAnsi(std::string_view text);
 // The errno value closest to a GetLastError code (EIO where none fits).
 int errnoFromWindows(unsigned long error);
 

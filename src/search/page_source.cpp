@@ -99,6 +99,7 @@ void PageSource::processPage(const std::string& pageText) {
         UrlList& list = m_parts.urlList;
         list.add(image.address);
         list.alternates().set(list.lastIndex(), std::move(image.alternates));
+        list.setSource(list.lastIndex(), std::move(image.source));
         if (m_parts.urlOnly && m_parts.urlOnly()) {
             m_parts.urlExport.exportUrl(image.address);
         }

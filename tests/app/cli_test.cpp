@@ -2,6 +2,7 @@
 // their pictures, checked by the files it leaves, the requests it makes and its exit status.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #ifdef _WIN32
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
 #include "lists/foreign_link.h"
+#include "picture/picture_pictures.h"
 #include "lists/read_only_file.h"
 
 namespace lovidar::test {
@@ -727,6 +730,10 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
          "--service needs a port number after the host, not 'http://127.0.0.1:99999/'"},
         {{"--page-file", pageFile, "--pages", "2"},
          "--page-file holds one page: --pages cannot be more than 1"},
+        {{"--unique=far", "http://h/"}, "--unique takes no value but =near: '--unique=far'"},
+        {{"--metadata=yes", "http://h/"}, "--metadata takes no value"},
+        {{"--only-urls", "--unique", "http://h/"},
+         "--unique looks at pictures: --only-urls downloads none"},
         {{"--page-file", aDir}, "cannot read the page file " + aDir + ": Is a directory", false},
         {{"--page-file", missing},
          "cannot read the page file " + missing + ": No such file or directory",
@@ -1835,6 +1842,114 @@ TEST_F(CliTest, PageWhoseStateCannotBeReadIsSaidAndGives4) {
         << result.err;
     EXPECT_EQ(result.err.find("run out"), std::string::npos) << result.err;
     EXPECT_EQ(server.hits(pageTarget(1)), 0);
+}
+
+// A collection as search results bring it: one picture small and large, under two addresses
+// with the same bytes, another picture of the same colours, and two plain icons.
+TEST_F(CliTest, UniqueNearKeepsTheLargestCopyOfEachPictureAndRecordsWhereItCameFrom) {
+    using testing::Result;
+    const QImage cat = test::scene(320, 240);
+    const std::string small = test::encoded(
+        cat.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPEG", 85);
+    const std::string large = test::encoded(cat, "PNG");
+    server.answer("/img/small.jpg", small);
+    server.answer("/img/large.png", large);
+    server.answer("/img/again.jpg", small);
+    server.answer("/img/other.jpg", test::encoded(test::scene(320, 240, 1), "JPEG", 85));
+    server.answer("/img/red.png", test::encoded(test::flatIcon(qRgb(200, 0, 0), 0), "PNG"));
+    server.answer("/img/blue.png", test::encoded(test::flatIcon(qRgb(0, 0, 200), 0), "PNG"));
+    std::vector<Result> results;
+    for (const char* name :
+         {"small.jpg", "large.png", "again.jpg", "other.jpg", "red.png", "blue.png"})
+        results.push_back(Result{.id = name, .imgHref = server.url(std::string("/img/") + name)});
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
+    CliResult result = runCli({"-o", folder, "--unique=near", "--metadata", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    // Whichever of the small copies came first, only the large one stays; the numbers of
+    // those removed are left as gaps.
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{
+                                   "02.png", "04.jpg", "05.png", "06.png", "lovidar-hashes.txt",
+                                   "lovidar-metadata.jsonl", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/02.png"), large);
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(result.err, counts,
+                                  std::regex("duplicates removed (\\d+), near copies replaced "
+                                             "(\\d+)\n")))
+        << result.err;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), 2) << result.err;
+    EXPECT_NE(result.err.find(": removed, duplicate of "), std::string::npos) << result.err;
+
+    const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
+    const std::string largeSha =
+        QCryptographicHash::hash(QByteArray::fromStdString(large), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    EXPECT_TRUE(std::regex_search(hashes, std::regex(largeSha + " [0-9a-f]{16} 02\\.png\r\n")))
+        << hashes;
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 4u) << hashes;
+    for (const char* name : {"04.jpg", "05.png", "06.png"})
+        EXPECT_NE(hashes.find(std::string(" ") + name + "\r\n"), std::string::npos) << name;
+
+    const std::string metadata = readFile(folder + "/lovidar-metadata.jsonl");
+    EXPECT_EQ(occurrences(metadata, "\r\n"), 4u) << metadata;
+    EXPECT_NE(metadata.find(R"({"file":"02.png","address":")" + server.url("/img/large.png") +
+                            R"(","fetched_from":")" + server.url("/img/large.png") +
+                            R"(","page":")" + pageUrl(0) +
+                            R"(","query":"cats","title":"Cats","source_page":null,)"
+                            R"("domain":null,"width":320,"height":240,"bytes":)" +
+                            std::to_string(large.size()) + R"(,"sha256":")" + largeSha +
+                            R"(","time":")"),
+              std::string::npos)
+        << metadata;
+}
+
+// A hashes file that cannot be read is never taken for an empty one: copies would go unseen.
+TEST_F(CliTest, UniqueWithAHashesFileThatCannotBeReadHandsOutNothingAndGives5) {
+    auto a = servePage(0, {"a.jpg"});
+    std::filesystem::create_directories(folder + "/lovidar-hashes.txt");
+    CliResult result = runCli({"-o", folder, "--unique", pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_NE(result.err.find("lovidar-cli: cannot read " + folder + "/lovidar-hashes.txt: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(server.hits("/img/a.jpg"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/01.jpg"));
+}
+
+// The folder changed between runs: a picture was deleted and one was put there by hand.
+TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
+    const std::string cat = test::encoded(test::scene(160, 120), "JPEG", 85);
+    const std::string other = test::encoded(test::scene(160, 120, 1), "JPEG", 85);
+    server.answer("/img/cat.jpg", cat);
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({server.url("/img/cat.jpg")}), "text/html", {}});
+    ASSERT_EQ(runCli({"-o", folder, "--unique", pageUrl(0)}).exitCode, 0);
+    ASSERT_TRUE(std::filesystem::remove(folder + "/01.jpg"));
+    writeFile(folder + "/mine.jpg", other);
+
+    server.answer("/img/other.jpg", other);
+    server.answer("/img/cat-again.jpg", cat);
+    server.answer(pageTarget(1), TestServer::Answer{resultsPage({server.url("/img/other.jpg"),
+                                                                 server.url("/img/cat-again.jpg")}),
+                                                    "text/html",
+                                                    {}});
+    CliResult result = runCli({"-o", folder, "--unique", "--first", "2", pageUrl(1)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("hashing the folder's pictures that lovidar-hashes.txt lacks: 1\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("removed, duplicate of mine.jpg: "), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), cat);
+    const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 2u) << hashes;
+    EXPECT_NE(hashes.find(" mine.jpg\r\n"), std::string::npos) << hashes;
+    EXPECT_NE(hashes.find(" 03.jpg\r\n"), std::string::npos) << hashes;
+    EXPECT_NE(result.err.find("duplicates removed 1, near copies replaced 0\n"), std::string::npos)
+        << result.err;
 }
 
 } // namespace
