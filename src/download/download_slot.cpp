@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "desktop/desktop.h"
 #include "naming/format_str.h"
+#include "platform/system_files.h"
 
 namespace lovidar {
 
@@ -169,8 +168,7 @@ void DownloadSlot::reapEnded() {
             return false;
         if (job->removeFile && job->outcome.result == DownloadOutcome::Result::Abandoned &&
             job->outcome.leftFile) {
-            std::error_code ignored;
-            std::filesystem::remove(job->targetName, ignored);
+            removeFile(job->targetName);
         }
         return true;
     });

@@ -7,7 +7,7 @@
 
 #include <cwchar>
 
-#include "platform/windows_text.h"
+#include "platform/system_files.h"
 
 namespace lovidar {
 
@@ -16,9 +16,8 @@ namespace {
 // "" when the folder cannot be opened; the same name for every path of one folder.
 std::wstring mutexName(const std::string& path) {
     const HANDLE folder =
-        ::CreateFileW(wideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        openFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (folder == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION info{};

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 
 namespace lovidar {
@@ -19,9 +20,8 @@ int lastErrno() {
 
 // Opened for whoever else wants the file meanwhile, as POSIX would allow it.
 HANDLE openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
-    return ::CreateFileW(wideFromAnsi(path).c_str(), access,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    return lovidar::openFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             disposition, FILE_ATTRIBUTE_NORMAL | flags);
 }
 
 struct Stamp {
@@ -77,9 +77,8 @@ HANDLE createTempBeside(const std::string& path, std::string& tempPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = prefix + "." + name + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" +
                    std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-        const HANDLE file =
-            ::CreateFileW(wideFromAnsi(tempPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = lovidar::openFile(tempPath, GENERIC_READ | GENERIC_WRITE, 0,
+                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
@@ -187,7 +186,7 @@ bool THIStrList::appendNewLines(const std::string& path) {
 
 bool THIStrList::rewrite(const std::string& path) {
     closeAppendFile(); // it would keep the file being replaced open
-    const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(path).c_str());
+    const DWORD attributes = fileAttributes(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return failed(EISDIR);
@@ -215,15 +214,14 @@ bool THIStrList::rewrite(const std::string& path) {
     if (!writeAll(file, text()) || ::FlushFileBuffers(file) == 0 || !stampOf(file, written)) {
         const int error = lastErrno();
         ::CloseHandle(file);
-        ::DeleteFileW(wideFromAnsi(tempPath).c_str());
+        removeFile(tempPath);
         return failed(error);
     }
     ::CloseHandle(file);
     // Write-through: the move is on disk when it returns, as the folder sync makes it on POSIX.
-    if (::MoveFileExW(wideFromAnsi(tempPath).c_str(), wideFromAnsi(path).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (!replaceFile(tempPath, path)) {
         const int error = lastErrno();
-        ::DeleteFileW(wideFromAnsi(tempPath).c_str());
+        removeFile(tempPath);
         return failed(error);
     }
     m_disk =

@@ -9,14 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 
 namespace lovidar {
 
 TargetFile::Created TargetFile::create(const std::string& path) {
     close();
-    const HANDLE file = ::CreateFileW(wideFromAnsi(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        openFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         m_error = errnoFromWindows(error);
@@ -27,7 +28,7 @@ TargetFile::Created TargetFile::create(const std::string& path) {
     if (m_fd < 0) {
         m_error = EMFILE;
         ::CloseHandle(file);
-        ::DeleteFileW(wideFromAnsi(path).c_str());
+        removeFile(path);
         return Created::Failed;
     }
     m_path = path;
@@ -57,7 +58,7 @@ void TargetFile::close() {
 void TargetFile::remove() {
     close();
     if (!m_path.empty()) {
-        ::DeleteFileW(wideFromAnsi(m_path).c_str());
+        removeFile(m_path);
         m_path.clear();
     }
 }

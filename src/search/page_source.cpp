@@ -6,6 +6,7 @@
 #include "desktop/desktop.h"
 #include "extract/captcha_page.h"
 #include "extract/results_parser.h"
+#include "extract/serp_state.h"
 #include "lists/save_folder.h"
 #include "lists/url_export.h"
 #include "lists/url_list.h"
@@ -13,6 +14,35 @@
 #include "search/utf8_to_ansi.h"
 
 namespace lovidar {
+
+namespace {
+
+// The old layout's blocks are read in the page text, as they always were. Today's state is
+// JSON, read in UTF-8 as JSON demands, and only what it yields is converted: one title in
+// another script would otherwise spoil the whole state.
+void parsePage(std::string_view pageText, std::string_view pageUtf8, std::string_view codePage,
+               const PageSinks& sinks) {
+    if (parseResultBlocks(pageText, sinks)) {
+        return;
+    }
+    if (isUtf8CodePage(codePage)) {
+        parseSerpStatePage(pageUtf8, sinks);
+        return;
+    }
+    const auto image = [&sinks, codePage](PageImage found) {
+        found.address = addressToAnsi(found.address, codePage);
+        for (std::string& alternate : found.alternates) {
+            alternate = addressToAnsi(alternate, codePage);
+        }
+        sinks.image(std::move(found));
+    };
+    const auto rejected = [&sinks, codePage](std::string address) {
+        sinks.rejected(addressToAnsi(address, codePage));
+    };
+    parseSerpStatePage(pageUtf8, PageSinks{image, rejected});
+}
+
+} // namespace
 
 PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
     // The address is read when the request starts, not when the road starts.
@@ -56,28 +86,31 @@ void PageSource::takeFromClipboard() {
     if (!m_parts.saveFolder.saveFolderReady()) {
         return;
     }
-    processPage(utf8ToAnsi(m_parts.clipboard.text()));
+    processPage(cleanPageUtf8(m_parts.clipboard.text()));
 }
 
-void PageSource::processPage(const std::string& pageText) {
+void PageSource::processPage(const std::string& pageUtf8) {
+    const bool utf8 = isUtf8CodePage(m_parts.codePage);
+    const std::string converted =
+        utf8 ? std::string() : *codePageFromUtf8(pageUtf8, m_parts.codePage, Unmappable::Question);
+    const std::string& pageText = utf8 ? pageUtf8 : converted;
     m_parts.debugView.showPageText(pageText);
     if (m_parts.resetRun) {
         m_parts.resetRun();
     }
     m_rejected.clear();
     bool yielded = false;
-    parseResultsPage(
-        pageText,
-        PageSinks{[this, &yielded](PageImage image) {
-                      yielded = true;
-                      UrlList& list = m_parts.urlList;
-                      list.add(image.address);
-                      list.alternates().set(list.lastIndex(), std::move(image.alternates));
-                      if (m_parts.urlOnly && m_parts.urlOnly()) {
-                          m_parts.urlExport.exportUrl(image.address);
-                      }
-                  },
-                  [this](std::string address) { m_rejected.push_back(std::move(address)); }});
+    parsePage(pageText, pageUtf8, m_parts.codePage,
+              PageSinks{[this, &yielded](PageImage image) {
+                            yielded = true;
+                            UrlList& list = m_parts.urlList;
+                            list.add(image.address);
+                            list.alternates().set(list.lastIndex(), std::move(image.alternates));
+                            if (m_parts.urlOnly && m_parts.urlOnly()) {
+                                m_parts.urlExport.exportUrl(image.address);
+                            }
+                        },
+                        [this](std::string address) { m_rejected.push_back(std::move(address)); }});
     // A page that yielded addresses is a results page, whatever its snippets say.
     m_captcha = m_captchaHeader || m_captchaAddress || (!yielded && pageLooksLikeCaptcha(pageText));
     m_parts.urlExport.stampUrlExport();
@@ -90,7 +123,7 @@ void PageSource::processPage(const std::string& pageText) {
 void PageSource::pageArrived(std::string_view body) {
     m_captchaHeader = m_getter.captchaHeaderSeen();
     m_captchaAddress = addressIsCaptchaCheck(m_getter.finalAddress());
-    processPage(utf8ToAnsi(body));
+    processPage(cleanPageUtf8(body));
 }
 
 void PageSource::fetchEnded() {

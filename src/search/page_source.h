@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/http_get.h"
+#include "platform/code_page.h"
 
 namespace lovidar {
 
@@ -49,6 +50,8 @@ public:
         std::function<bool()> urlOnly;  // the check box "Только url"
         std::function<void()> resetRun; // the dispatcher's resetRun
         std::function<void()> startRun; // the dispatcher's startRun
+        // The code page of the tool's texts: the page text, the addresses and what is shown.
+        std::string_view codePage = kSystemCodePage;
     };
 
     explicit PageSource(Parts parts);
@@ -57,7 +60,10 @@ public:
 
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
-    void processPage(const std::string& pageText);
+    // With the page as well-formed UTF-8 (cleanPageUtf8): the state of today's pages is read
+    // from it, and what it yields is converted; everything else sees the page text in the
+    // code page.
+    void processPage(const std::string& pageUtf8);
 
     // Whether the page of the latest run was the service's "are you a robot" check: the
     // answer carried the captcha header, the fetch ended at the check's address, or a page
