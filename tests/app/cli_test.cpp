@@ -107,6 +107,7 @@ public:
         startup.hStdOutput = out[1];
         startup.hStdError = err[1];
         const std::wstring folder = wide(workingFolder);
+        shareAConsole();
         PROCESS_INFORMATION process{};
         if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, block.data(),
@@ -136,7 +137,8 @@ public:
     }
     // Windows has no signals to send: the program is ended outright.
     void signal(int number) { ::TerminateProcess(m_process, 128 + number); }
-    void interrupt() { signal(SIGINT); }
+    // Ctrl-C, to every program on this process's console.
+    void interrupt() { ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); }
     bool watchesInterrupt() const { return true; }
     bool running() const {
         return m_process != nullptr && ::WaitForSingleObject(m_process, 10) == WAIT_TIMEOUT;
@@ -165,6 +167,21 @@ public:
         result.out = asText(m_outText);
         result.err = asText(m_errText);
         return result;
+    }
+
+    // The console this process and its programs share: a program started by Wine from a shell
+    // without a terminal has none to share (and to send Ctrl-C on) until it makes one. This
+    // process ignores the Ctrl-C it sends.
+    static void shareAConsole() {
+        static const bool made = [] {
+            if (::GetConsoleOutputCP() == 0) {
+                ::FreeConsole();
+                ::AllocConsole();
+            }
+            ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+            return true;
+        }();
+        (void)made;
     }
 
 private:
@@ -1096,10 +1113,61 @@ TEST_F(CliTest, TodaysPageInAnyScriptIntoACyrillicFolder) {
               listFile(pageUrl(0), {server.url("/img/" + catHeld + "/1.jpg"),
                                     server.url("/img/" + catHeld + ".jpg"),
                                     server.url("/img/" + emojiHeld + ".jpg")}));
-    for (const std::string target : {"/img/" + catOnTheWire + "/1.jpg",
-                                     "/img/" + catOnTheWire + ".jpg", "/img/%F0%9F%90%B1.jpg"})
+    for (const std::string& target :
+         {"/img/" + catOnTheWire + "/1.jpg", "/img/" + catOnTheWire + ".jpg",
+          std::string("/img/%F0%9F%90%B1.jpg")})
         EXPECT_EQ(server.hits(target), 1) << target;
 }
+
+// Ctrl-C while a picture comes into a Cyrillic folder under a Cyrillic prefix: the cut file is
+// removed (through the same wide calls that made it) and its address taken out of the stop
+// list again.
+TEST_F(CliTest, CtrlCOnADownloadIntoACyrillicFolderRemovesTheCutFile) {
+    StallServer stall;
+    auto done = servePage(0, {"done.jpg"});
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({done[0], stalled}), "text/html", {}});
+    const std::string cats = dir.path().toStdString() + "/коты";
+    Cli cli({"-o", cats, "--prefix", "кот_", pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 1; }));
+    const std::filesystem::path cut = utf8Path(cats + "/кот_02.jpg");
+    std::error_code error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
+           (cli.errorText().find("slot 1: finished") == std::string::npos ||
+            std::filesystem::file_size(cut, error) != StallServer::kFirstPart)) {
+    }
+    ASSERT_EQ(std::filesystem::file_size(cut, error), StallServer::kFirstPart);
+    cli.interrupt();
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_01.jpg")), pictureBytes("picture done.jpg"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/stopurls.txt")), listFile(pageUrl(0), {done[0]}));
+    EXPECT_NE(result.err.find("abandoned 1\n"), std::string::npos) << result.err;
+}
+
+#ifdef _WIN32
+// The console is the shell's too: lovidar-cli gives back the output code page it found, at a
+// normal end, after a usage error and after Ctrl-C.
+TEST_F(CliTest, ConsoleCodePageIsGivenBackOnEveryWayOut) {
+    Cli({"--version"}).finish(); // the console is made now
+    ASSERT_TRUE(::SetConsoleOutputCP(866));
+    EXPECT_EQ(Cli({"--version"}).finish().exitCode, 0);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+    EXPECT_EQ(Cli({"--no-such-option"}).finish().exitCode, 64);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+
+    StallServer silent(true);
+    Cli stalled({"-o", folder, silent.url("/images/search?p=0&text=cats")});
+    ASSERT_TRUE(silent.waitFor([](const auto& c) { return c.requests == 1; }));
+    EXPECT_EQ(::GetConsoleOutputCP(), ::GetACP()); // while it runs: the program's texts
+    stalled.interrupt();
+    EXPECT_EQ(stalled.finish(10000).exitCode, 130);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+}
+#endif
 
 // A name that the system's code page lacks a character of is refused on Windows, never given a
 // look-alike ("Jörg" as "Jorg", another folder); UTF-8, Linux's, holds every name.
