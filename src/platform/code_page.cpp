@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows_text.h"
 #else
 #include <iconv.h>
 #endif
@@ -89,15 +91,6 @@ unsigned codePageNumber(std::string_view codePage) {
         return 0;
     const unsigned number = static_cast<unsigned>(std::stoul(std::string(digits)));
     return ::IsValidCodePage(number) != 0 ? number : 0;
-}
-
-std::wstring wideFromCodePage(unsigned codePage, std::string_view text) {
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    return wide;
 }
 
 // Converts UTF-16 units into the code page. With `noBestFit` a character the code page lacks

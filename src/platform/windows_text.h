@@ -13,6 +13,8 @@ namespace lovidar {
 // ANSI code page bytes to UTF-16, for the wide-character API, so that a Cyrillic folder works
 // whatever the process's narrow file API would make of it.
 std::wstring wideFromAnsi(std::string_view text);
+// Text of any code page (a Windows number: CP_UTF8, 1251) to UTF-16.
+std::wstring wideFromCodePage(unsigned codePage, std::string_view text);
 // UTF-16 from the system (a path, an argument) to ANSI code page bytes; empty when the code
 // page lacks one of its characters. No look-alike is taken: "Jörg" made "Jorg" would name
 // another folder.
