@@ -26,8 +26,8 @@ std::optional<std::string> ansiFromWide(std::wstring_view text) {
     if (text.empty())
         return std::string();
     const int size = static_cast<int>(text.size());
-    // A UTF-8 ANSI code page takes neither the flag nor the question; it lacks only what is no
-    // character (an unpaired surrogate), which fails the conversion.
+    // A UTF-8 ANSI code page takes neither the flag nor the default-character report; it lacks
+    // only what is no character (an unpaired surrogate), which fails the conversion.
     const bool utf8 = ::GetACP() == CP_UTF8;
     const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL replaced = FALSE;
