@@ -93,6 +93,9 @@ public:
             block += e + L'\0';
         block += L'\0';
 
+        // Before any inheritable handle exists: the console's host would inherit the pipes'
+        // ends and keep them open.
+        shareAConsole();
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE in[2], out[2], err[2];
         ::CreatePipe(&in[0], &in[1], &inheritable, 0);
@@ -107,7 +110,6 @@ public:
         startup.hStdOutput = out[1];
         startup.hStdError = err[1];
         const std::wstring folder = wide(workingFolder);
-        shareAConsole();
         PROCESS_INFORMATION process{};
         if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, block.data(),
