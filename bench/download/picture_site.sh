@@ -1,6 +1,7 @@
 # Sourced by the download benchmarks: a local nginx serving $pictures pictures of 10 KB and a
-# results page that lists them. Sets $work (removed at exit), $base, $page and
-# $work/curl.config (curl -K: every picture into <n>.jpg).
+# results page that lists them (for p=<p>, $work/www/page-<p>.html where a benchmark writes
+# one). Sets $work (removed at exit), $base, $page and $work/curl.config (curl -K: every
+# picture into <n>.jpg).
 command -v nginx >/dev/null || { echo "needs nginx (Debian package nginx-light)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "needs curl" >&2; exit 1; }
 
@@ -36,7 +37,10 @@ http {
     server {
         listen 127.0.0.1:$1;
         root $work/www;
-        location = /images/search { default_type text/html; try_files /page.html =404; }
+        location = /images/search {
+            default_type text/html;
+            try_files /page-\$arg_p.html /page.html =404;
+        }
     }
 }
 CONF

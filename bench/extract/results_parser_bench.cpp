@@ -1,7 +1,9 @@
 // Speed of the results page parser on a large generated results page, beside a bare scan
 // that only counts the result block start markers with memmem; and of today's layout: a page
 // whose results state stands behind large other states, beside an old-layout page of the
-// same size, and a state of 160 000 results.
+// same size, and a state of 160 000 results; a search by picture's landing page beside an
+// old-layout page of its size; and the time and peak memory of a page whose one result
+// carries a million copies.
 #include "extract/results_parser.h"
 #include "extract/serp_state.h"
 #include "extract/serp_state_fixture.h"
@@ -10,7 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,9 +220,148 @@ void BM_StateOf160000Results(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
+constexpr std::size_t kByPicturePageBytes = 445 * 1024;
+
+// A search by picture's landing page as the service serves it, 445 KB: styles and scripts in
+// the head, the root element's state with the empty results list, 40 similar pictures, 119
+// sites and related searches, and small other states.
+const std::string& byPicturePage() {
+    static const std::string text = [] {
+        using namespace lovidar::testing;
+        std::vector<Similar> similar;
+        for (int n = 0; n < 40; ++n) {
+            const std::string id = std::to_string(n);
+            similar.push_back({"https://img" + id + ".example.ru/wp-content/uploads/2024/0" +
+                                   std::to_string(n % 9 + 1) + "/рыжий-кот-" + id + ".jpg",
+                               "//avatars.mds.yandex.net/i?id=8f2c" + id + "a91d_l&n=13"});
+        }
+        std::vector<Site> sites;
+        for (int n = 0; n < 119; ++n) {
+            const std::string id = std::to_string(n);
+            sites.push_back({"https://site" + id + ".example.com/images/cats/ginger-" + id + ".jpg",
+                             400 + (n * 7919) % 3600, 300 + (n * 104729) % 2400,
+                             "//avatars.mds.yandex.net/i?id=c0ffee" + id + "_l&n=13"});
+        }
+        std::string state = byPictureState(similar, sites, {sites[3], sites[9], sites[27]});
+        std::string texts = R"("tags":[)";
+        for (int n = 0; n < 100; ++n) {
+            texts += (n ? "," : "") + std::string(R"({"text":"рыжий кот )") + std::to_string(n) +
+                     R"(","url":"/images/search?text=%D1%80%D1%8B%D0%B6%D0%B8%D0%B9&tag=)" +
+                     std::to_string(n) + R"("})";
+        }
+        texts += "],";
+        state.insert(state.find(R"("serpList")"), texts);
+        const std::string root = "<div class=\"Root\" id=\"ImagesApp-r1\" data-state=\"" +
+                                 htmlEscape(state) + "\"></div>\n";
+        std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>";
+        const std::string head = otherStateElement("header", 8 * 1024);
+        const std::string foot = otherStateElement("footer", 8 * 1024);
+        const std::size_t rest = kByPicturePageBytes - root.size() - head.size() - foot.size();
+        for (int n = 0; page.size() < rest / 2; ++n) {
+            page += ".serp-item_pos_" + std::to_string(n) + "{margin:0 4px;background:#fff}";
+        }
+        page += "</style><script>";
+        for (int n = 0; page.size() < rest - 40; ++n) {
+            page += "window.Ya&&Ya.define(\"m" + std::to_string(n) + "\",function(){return 1});";
+        }
+        page += "</script></head><body>\n";
+        page += head + root + foot + "</body></html>\n";
+        return page;
+    }();
+    return text;
+}
+
+void BM_ByPicturePage(benchmark::State& state) {
+    parsePage(state, byPicturePage());
+}
+
+// An old-layout page of the by-picture page's size with as many results.
+void BM_OldLayoutPageOfByPictureSize(benchmark::State& state) {
+    static const std::string page = [] {
+        const std::size_t bare = resultMarkup(0, 0).size();
+        const std::size_t each = byPicturePage().size() / 40;
+        std::string p = "<html><body><div class=\"serp-list\">\n";
+        for (int n = 0; n < 40; ++n) {
+            p += resultMarkup(n, each > bare ? each - bare : 0);
+        }
+        return p + "</div></body></html>\n";
+    }();
+    parsePage(state, page);
+}
+
+// A page of today's layout whose one result carries a million copies of various sizes, the
+// first one a result of its own before it.
+const std::string& pageWithAMillionCopies() {
+    static const std::string text = [] {
+        constexpr int kCopies = 1'000'000;
+        std::string copies;
+        copies.reserve(std::size_t{kCopies} * 48);
+        for (int n = 0; n < kCopies; ++n) {
+            copies += (n ? ",{" : "{") + std::string(R"("url":"//m.example/)") + std::to_string(n) +
+                      R"(.jpg","w":)" + std::to_string(100 + n % 1000) + R"(,"h":)" +
+                      std::to_string(100 + n % 777) + "}";
+        }
+        const std::string state =
+            R"({"initialState":{"serpList":{"items":{"entities":{"1":{"origUrl":"https://o/1.jpg"},)"
+            R"("2":{"origUrl":"https://o/2.jpg","viewerData":{"dups":[)" +
+            copies + "]}}}}}}}";
+        return "<!DOCTYPE html><html><body><div class=\"Root\" data-state=\"" +
+               lovidar::testing::htmlEscape(state) + "\"></div></body></html>\n";
+    }();
+    return text;
+}
+
+std::optional<long> statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) {
+            return std::stol(line.substr(std::strlen(field)));
+        }
+    }
+    return std::nullopt;
+}
+
+// How far this process's peak resident memory rises above what it holds while `work` runs,
+// in MiB; the peak is reset first (Linux), so that earlier benchmarks do not hide it. -1 where
+// it cannot be told.
+double peakGrowthMiB(const std::function<void()>& work) {
+    const std::optional<long> before = statusKiB("VmRSS:");
+    const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    work();
+    const std::optional<long> peak = statusKiB("VmHWM:");
+    return reset && before && peak ? static_cast<double>(*peak - *before) / 1024 : -1;
+}
+
+void BM_ResultWithAMillionCopies(benchmark::State& state) {
+    const std::string& text = pageWithAMillionCopies();
+    std::size_t results = 0;
+    std::size_t candidates = 0;
+    const auto parse = [&] {
+        results = 0;
+        candidates = 0;
+        lovidar::parseResultsPage(text, lovidar::PageSinks{[&](lovidar::PageImage image) {
+                                                               ++results;
+                                                               candidates +=
+                                                                   1 + image.alternates.size();
+                                                           },
+                                                           {}});
+    };
+    state.counters["parse_peak_MiB"] = peakGrowthMiB(parse);
+    for (auto _ : state) {
+        parse();
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["results"] = static_cast<double>(results);
+    state.counters["candidates"] = static_cast<double>(candidates);
+    state.counters["page_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
 BENCHMARK(BM_TodayLayoutPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldLayoutPageOfTheSameSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateOf160000Results)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByPicturePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OldLayoutPageOfByPictureSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultWithAMillionCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keeps the processor time per iteration of each benchmark so that their ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -261,6 +405,13 @@ int main(int argc, char** argv) {
             std::printf("today's page / %s (processor time): %.2f (goal: at most 3)\n", old,
                         today->second / other->second);
         }
+    }
+    const auto byPicture = t.find("BM_ByPicturePage");
+    const auto sameSize = t.find("BM_OldLayoutPageOfByPictureSize");
+    if (byPicture != t.end() && sameSize != t.end() && sameSize->second > 0) {
+        std::printf("by-picture page / old-layout page of its size (processor time): %.2f (goal: "
+                    "at most 3)\n",
+                    byPicture->second / sameSize->second);
     }
     benchmark::Shutdown();
     return 0;

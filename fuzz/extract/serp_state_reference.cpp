@@ -1,7 +1,9 @@
-// The nlohmann-json reader of today's page state, as the program had it; see the header.
+// The nlohmann-json reader of today's page state, as the program had it, taught what the
+// program learnt since; see the header.
 #include "serp_state_reference.h"
 
-#include "extract/marker_search.h"
+#include "extract/percent_decode.h"
+#include "extract/utf8_sequence.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +12,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -132,9 +137,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A page state needs about ten levels; deeper text is no page state.
-constexpr std::size_t kMaxNesting = 512;
-
 // A size is usable when it is a positive finite number, also when written as a string.
 using Size = std::optional<double>;
 
@@ -149,6 +151,12 @@ Size sizeFromText(std::string_view text) {
                                                                     : std::nullopt;
 }
 
+double area(const Size& w, const Size& h) {
+    return w && h ? *w * *h : -1.0; // unknown sizes last
+}
+
+constexpr std::size_t kMostCopies = 64;
+
 struct Copy {
     std::string url;
     Size w, h;
@@ -160,13 +168,24 @@ struct Entity {
     std::vector<Copy> dups, preview;
 };
 
-// initialState.serpList.items as far as the results need it.
+struct Thumb {
+    std::string imageUrl, linkUrl;
+};
+
+struct Found {
+    std::string url, thumbUrl;
+    Size w, h;
+};
+
+// initialState as far as the pictures need it.
 struct Items {
     bool entitiesIsObject = false;
     bool keysIsArray = false;
     std::vector<std::string> keys;
     std::vector<Entity> entities; // in page order
     std::unordered_map<std::string, std::size_t> positions;
+    std::vector<Thumb> thumbs;
+    std::vector<Found> sites, sitesList, large, medium, small;
 };
 
 // Where a value stands, as far as the reader cares; everything else is Other.
@@ -183,6 +202,18 @@ enum class Role : std::uint8_t {
     CopyList,
     Copy,
     Thumb,
+    Similar,
+    ThumbList,
+    SimilarThumb,
+    Sites,
+    SiteList,
+    Site,
+    OriginalImage,
+    SiteThumb,
+    OtherSizes,
+    SizeLists,
+    SizeList,
+    SizeCopy,
 };
 
 // Objects with a repeated member count as JSON objects do: the last value wins, and an
@@ -227,10 +258,34 @@ public:
         case Role::Copy:
             if (m_key == "url") {
                 copy().url = std::move(value);
-            } else if (m_key == "w") {
-                copy().w = sizeFromText(value);
-            } else if (m_key == "h") {
-                copy().h = sizeFromText(value);
+            } else if (m_key == "w" || m_key == "h") {
+                (m_key == "w" ? copy().w : copy().h) = sizeFromText(value);
+            }
+            break;
+        case Role::SimilarThumb:
+            if (m_key == "imageUrl") {
+                items.thumbs.back().imageUrl = std::move(value);
+            } else if (m_key == "linkUrl") {
+                items.thumbs.back().linkUrl = std::move(value);
+            }
+            break;
+        case Role::OriginalImage:
+            if (m_key == "url") {
+                site().url = std::move(value);
+            } else if (m_key == "width" || m_key == "height") {
+                (m_key == "width" ? site().w : site().h) = sizeFromText(value);
+            }
+            break;
+        case Role::SiteThumb:
+            if (m_key == "url") {
+                site().thumbUrl = std::move(value);
+            }
+            break;
+        case Role::SizeCopy:
+            if (m_key == "url") {
+                m_sizeList->back().url = std::move(value);
+            } else if (m_key == "w" || m_key == "h") {
+                (m_key == "w" ? m_sizeList->back().w : m_sizeList->back().h) = sizeFromText(value);
             }
             break;
         default:
@@ -247,10 +302,26 @@ public:
     bool key(string_t& name) override {
         switch (top()) {
         case Role::Root:
-        case Role::InitialState:
-        case Role::SerpList:
-            if (name == onTheWay()) {
+            if (name == "initialState") {
                 items = Items{};
+            }
+            break;
+        case Role::InitialState:
+            if (name == "serpList") {
+                resetResults();
+            } else if (name == "cbirSimilar") {
+                items.thumbs.clear();
+            } else if (name == "cbirSites") {
+                items.sites.clear();
+            } else if (name == "cbirSitesList") {
+                items.sitesList.clear();
+            } else if (name == "cbirOtherSizes") {
+                clearSizeLists();
+            }
+            break;
+        case Role::SerpList:
+            if (name == "items") {
+                resetResults();
             }
             break;
         case Role::Items:
@@ -311,6 +382,65 @@ public:
                 copy().h.reset();
             }
             break;
+        case Role::Similar:
+            if (name == "thumbs") {
+                items.thumbs.clear();
+            }
+            break;
+        case Role::SimilarThumb:
+            if (name == "imageUrl") {
+                items.thumbs.back().imageUrl.clear();
+            } else if (name == "linkUrl") {
+                items.thumbs.back().linkUrl.clear();
+            }
+            break;
+        case Role::Sites:
+            if (name == "sites") {
+                m_siteList->clear();
+            }
+            break;
+        case Role::Site:
+            if (name == "originalImage") {
+                site().url.clear();
+                site().w.reset();
+                site().h.reset();
+            } else if (name == "thumb") {
+                site().thumbUrl.clear();
+            }
+            break;
+        case Role::OriginalImage:
+            if (name == "url") {
+                site().url.clear();
+            } else if (name == "width") {
+                site().w.reset();
+            } else if (name == "height") {
+                site().h.reset();
+            }
+            break;
+        case Role::SiteThumb:
+            if (name == "url") {
+                site().thumbUrl.clear();
+            }
+            break;
+        case Role::OtherSizes:
+            if (name == "items") {
+                clearSizeLists();
+            }
+            break;
+        case Role::SizeLists:
+            if (std::vector<Found>* list = sizeList(name)) {
+                list->clear();
+            }
+            break;
+        case Role::SizeCopy:
+            if (name == "url") {
+                m_sizeList->back().url.clear();
+            } else if (name == "w") {
+                m_sizeList->back().w.reset();
+            } else if (name == "h") {
+                m_sizeList->back().h.reset();
+            }
+            break;
         default:
             break;
         }
@@ -326,19 +456,25 @@ private:
     Role top() const { return m_stack.empty() ? Role::Other : m_stack.back(); }
     Entity& entity() { return items.entities[m_entity]; }
     Copy& copy() { return m_copies->back(); }
+    Found& site() { return m_siteList->back(); }
 
-    // The member of the current object that leads on towards the results.
-    std::string_view onTheWay() const {
-        switch (top()) {
-        case Role::Root:
-            return "initialState";
-        case Role::InitialState:
-            return "serpList";
-        case Role::SerpList:
-            return "items";
-        default:
-            return {};
-        }
+    void resetResults() {
+        items.entitiesIsObject = false;
+        items.keysIsArray = false;
+        items.keys.clear();
+        items.entities.clear();
+        items.positions.clear();
+    }
+    void clearSizeLists() {
+        items.large.clear();
+        items.medium.clear();
+        items.small.clear();
+    }
+    std::vector<Found>* sizeList(const std::string& name) {
+        return name == "large_dups"    ? &items.large
+               : name == "medium_dups" ? &items.medium
+               : name == "small_dups"  ? &items.small
+                                       : nullptr;
     }
 
     Role objectRole() {
@@ -347,11 +483,21 @@ private:
         }
         switch (top()) {
         case Role::Root:
-            return m_key == onTheWay() ? Role::InitialState : Role::Other;
+            return m_key == "initialState" ? Role::InitialState : Role::Other;
         case Role::InitialState:
-            return m_key == onTheWay() ? Role::SerpList : Role::Other;
+            if (m_key == "serpList") {
+                return Role::SerpList;
+            }
+            if (m_key == "cbirSimilar") {
+                return Role::Similar;
+            }
+            if (m_key == "cbirSites" || m_key == "cbirSitesList") {
+                m_siteList = m_key == "cbirSites" ? &items.sites : &items.sitesList;
+                return Role::Sites;
+            }
+            return m_key == "cbirOtherSizes" ? Role::OtherSizes : Role::Other;
         case Role::SerpList:
-            return m_key == onTheWay() ? Role::Items : Role::Other;
+            return m_key == "items" ? Role::Items : Role::Other;
         case Role::Items:
             if (m_key == "entities") {
                 items.entitiesIsObject = true;
@@ -368,6 +514,21 @@ private:
         case Role::CopyList:
             m_copies->emplace_back();
             return Role::Copy;
+        case Role::ThumbList:
+            items.thumbs.emplace_back();
+            return Role::SimilarThumb;
+        case Role::SiteList:
+            m_siteList->emplace_back();
+            return Role::Site;
+        case Role::Site:
+            return m_key == "originalImage" ? Role::OriginalImage
+                   : m_key == "thumb"       ? Role::SiteThumb
+                                            : Role::Other;
+        case Role::OtherSizes:
+            return m_key == "items" ? Role::SizeLists : Role::Other;
+        case Role::SizeList:
+            m_sizeList->emplace_back();
+            return Role::SizeCopy;
         default:
             return Role::Other;
         }
@@ -382,23 +543,37 @@ private:
             m_copies = m_key == "dups" ? &entity().dups : &entity().preview;
             return Role::CopyList;
         }
+        if (top() == Role::Similar && m_key == "thumbs") {
+            return Role::ThumbList;
+        }
+        if (top() == Role::Sites && m_key == "sites") {
+            return Role::SiteList;
+        }
+        if (top() == Role::SizeLists && sizeList(m_key)) {
+            m_sizeList = sizeList(m_key);
+            return Role::SizeList;
+        }
         return Role::Other;
     }
 
     bool number(double value) {
-        if (top() == Role::Copy) {
-            if (m_key == "w") {
-                copy().w = usableSize(value);
-            } else if (m_key == "h") {
-                copy().h = usableSize(value);
-            }
+        Size* size = nullptr;
+        if (top() == Role::Copy && (m_key == "w" || m_key == "h")) {
+            size = m_key == "w" ? &copy().w : &copy().h;
+        } else if (top() == Role::OriginalImage && (m_key == "width" || m_key == "height")) {
+            size = m_key == "width" ? &site().w : &site().h;
+        } else if (top() == Role::SizeCopy && (m_key == "w" || m_key == "h")) {
+            size = m_key == "w" ? &m_sizeList->back().w : &m_sizeList->back().h;
+        }
+        if (size) {
+            *size = usableSize(value);
         }
         return true;
     }
 
     bool enter(Role role) {
         m_stack.push_back(role);
-        return m_stack.size() <= kMaxNesting;
+        return true;
     }
     bool leave() {
         m_stack.pop_back();
@@ -408,13 +583,129 @@ private:
     std::vector<Role> m_stack;
     std::string m_key;
     std::size_t m_entity = 0;
-    std::vector<Copy>* m_copies = nullptr; // the list whose copies are being read
+    std::vector<Copy>* m_copies = nullptr;    // the list whose copies are being read
+    std::vector<Found>* m_siteList = nullptr; // cbirSites or cbirSitesList
+    std::vector<Found>* m_sizeList = nullptr; // one of cbirOtherSizes' lists
 };
 
-std::optional<Items> readItems(std::string_view stateJson) {
+// Where a browser reads past what nlohmann-json refuses, the text is made what nlohmann-json
+// reads the same way: bytes that are no UTF-8 become U+FFFD as the browser decodes them, an
+// escaped surrogate without its pair becomes \ufffd as JSON.parse's text has it, and a number
+// beyond a double's range becomes null (it gives no usable size, as infinity does not).
+std::string asNlohmannReadsIt(std::string_view raw) {
+    std::string wellFormed;
+    wellFormed.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        const auto* at = reinterpret_cast<const unsigned char*>(raw.data()) + i;
+        std::size_t subpart = 0;
+        if (*at < 0x80) {
+            wellFormed += raw[i++];
+        } else if (const std::size_t length = utf8SequenceLength(
+                       at, reinterpret_cast<const unsigned char*>(raw.data() + raw.size()),
+                       &subpart)) {
+            wellFormed.append(raw.substr(i, length));
+            i += length;
+        } else {
+            wellFormed += "\xEF\xBF\xBD";
+            i += subpart;
+        }
+    }
+    const std::string_view text = wellFormed;
+    const auto hex = [&](std::size_t at) -> long {
+        if (at + 4 > text.size()) {
+            return -1;
+        }
+        long value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const int digit = digitIn(text[i], 16);
+            if (digit < 0) {
+                return -1;
+            }
+            value = value * 16 + digit;
+        }
+        return value;
+    };
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '"') {
+                inString = false;
+            } else if (c == '\\' && i + 1 < text.size()) {
+                if (text[i + 1] == 'u') {
+                    const long unit = hex(i + 2);
+                    if (unit >= 0xD800 && unit <= 0xDFFF) {
+                        const bool paired = unit <= 0xDBFF && i + 7 < text.size() &&
+                                            text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                                            hex(i + 8) >= 0xDC00 && hex(i + 8) <= 0xDFFF;
+                        if (paired) {
+                            out.append(text.substr(i, 12));
+                            i += 12;
+                        } else {
+                            out += "\\ufffd";
+                            i += 6;
+                        }
+                        continue;
+                    }
+                }
+                out.append(text.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // The longest number the grammar allows from here.
+            std::size_t end = i + (c == '-');
+            const auto digits = [&] {
+                const std::size_t from = end;
+                while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                    ++end;
+                }
+                return end > from;
+            };
+            bool ok = end < text.size() && text[end] == '0' ? (++end, true) : digits();
+            if (ok && end < text.size() && text[end] == '.') {
+                ++end;
+                ok = digits();
+            }
+            if (ok && end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+                ++end;
+                end += end < text.size() && (text[end] == '+' || text[end] == '-');
+                ok = digits();
+            }
+            if (ok) {
+                const std::string number(text.substr(i, end - i));
+                if (std::isinf(std::strtod(number.c_str(), nullptr))) {
+                    out += "null";
+                } else {
+                    out += number;
+                }
+                i = end;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::optional<Items> readItems(std::string_view stateJson, bool* isJson = nullptr) {
     StateReader reader;
-    if (!Json::sax_parse(stateJson.begin(), stateJson.end(), &reader) ||
-        !reader.items.entitiesIsObject) {
+    const std::string text = asNlohmannReadsIt(stateJson);
+    const bool parsed = Json::sax_parse(text.begin(), text.end(), &reader);
+    if (isJson) {
+        *isJson = parsed;
+    }
+    if (!parsed || !reader.items.entitiesIsObject) {
         return std::nullopt;
     }
     return std::move(reader.items);
@@ -427,33 +718,26 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
            });
 }
 
-// One result's candidates, collected best first.
+// One picture's candidates, collected best first.
 class Candidates {
 public:
-    // `most`: how many may be offered; the kept texts never move while they are collected.
-    Candidates(const PageSinks& sinks, std::size_t most) : m_sinks(sinks) { m_kept.reserve(most); }
-
     void offer(const std::string& text) {
-        if (text.empty()) {
-            return;
+        std::string read = text;
+        for (std::size_t at = 0; (at = read.find("&amp;", at)) != std::string::npos; ++at) {
+            read.erase(at + 1, 4);
         }
-        std::string address = text.starts_with("//") ? "https:" + text : text;
-        if ((!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) ||
-            repeated(address) || m_kept.size() == m_kept.capacity()) {
-            return;
+        if (read != text) {
+            offerOne(read);
         }
-        m_kept.push_back(std::move(address));
-        if (m_index) {
-            m_index->insert(m_kept.back());
-        }
+        offerOne(text);
     }
 
-    void deliver() {
+    std::optional<PageImage> take(const PageSinks& sinks) {
         PageImage image;
         for (std::string& address : m_kept) {
             if (holdsControlBytes(address)) {
-                if (m_sinks.rejected) {
-                    m_sinks.rejected(std::move(address));
+                if (sinks.rejected) {
+                    sinks.rejected(std::move(address));
                 }
             } else if (image.address.empty()) {
                 image.address = std::move(address);
@@ -461,56 +745,57 @@ public:
                 image.alternates.push_back(std::move(address));
             }
         }
-        if (!image.address.empty() && m_sinks.image) {
-            m_sinks.image(std::move(image));
+        if (image.address.empty()) {
+            return std::nullopt;
         }
+        return image;
     }
 
 private:
-    // A result has a handful of candidates, compared one by one; a hostile one with
-    // thousands gets an index, so that a state is still read in linear time.
-    bool repeated(const std::string& address) {
-        constexpr std::size_t kCompared = 16;
-        if (!m_index && m_kept.size() < kCompared) {
-            return std::find(m_kept.begin(), m_kept.end(), address) != m_kept.end();
+    void offerOne(const std::string& text) {
+        if (text.empty()) {
+            return;
         }
-        if (!m_index) {
-            m_index.emplace(m_kept.begin(), m_kept.end());
+        std::string address = text.starts_with("//") ? "https:" + text : text;
+        if ((!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) ||
+            !m_seen.insert(address).second) {
+            return;
         }
-        return m_index->contains(address);
+        m_kept.push_back(std::move(address));
     }
 
-    const PageSinks& m_sinks;
     std::vector<std::string> m_kept;
-    std::optional<std::unordered_set<std::string_view>> m_index;
+    std::unordered_set<std::string> m_seen;
 };
 
 void deliverResult(const Entity& entity, const PageSinks& sinks) {
-    Candidates candidates(sinks, entity.dups.size() + entity.preview.size() + 3);
+    Candidates candidates;
     candidates.offer(entity.imgHref.empty() ? entity.origUrl : entity.imgHref);
 
     std::vector<const Copy*> copies;
-    copies.reserve(entity.dups.size() + entity.preview.size());
     for (const auto* list : {&entity.dups, &entity.preview}) {
         for (const Copy& copy : *list) {
             copies.push_back(&copy);
         }
     }
-    const auto area = [](const Copy* copy) {
-        return copy->w && copy->h ? *copy->w * *copy->h : -1.0; // unknown sizes last
-    };
-    std::stable_sort(copies.begin(), copies.end(),
-                     [&](const Copy* a, const Copy* b) { return area(a) > area(b); });
+    std::stable_sort(copies.begin(), copies.end(), [](const Copy* a, const Copy* b) {
+        return area(a->w, a->h) > area(b->w, b->h);
+    });
+    if (copies.size() > kMostCopies) {
+        copies.resize(kMostCopies);
+    }
     for (const Copy* copy : copies) {
         candidates.offer(copy->url);
     }
 
     candidates.offer(entity.image);
     candidates.offer(entity.thumbUrl);
-    candidates.deliver();
+    if (std::optional<PageImage> image = candidates.take(sinks)) {
+        sinks.image(std::move(*image));
+    }
 }
 
-void deliverResults(const Items& items, const PageSinks& sinks) {
+void deliverEntities(const Items& items, const PageSinks& sinks) {
     if (!items.keysIsArray) {
         for (const Entity& entity : items.entities) {
             if (entity.isObject) {
@@ -532,6 +817,60 @@ void deliverResults(const Items& items, const PageSinks& sinks) {
     }
 }
 
+// The value of the first img_url parameter of the link's query, percent-decoded.
+std::string originalOf(const std::string& link) {
+    const std::string beforeHash = link.substr(0, link.find('#'));
+    const std::size_t question = beforeHash.find('?');
+    if (question == std::string::npos) {
+        return {};
+    }
+    std::string parameter;
+    std::istringstream query(beforeHash.substr(question + 1));
+    while (std::getline(query, parameter, '&')) {
+        if (parameter.rfind("img_url=", 0) == 0) {
+            return percentDecode(parameter.substr(8));
+        }
+    }
+    return {};
+}
+
+void deliverItems(const Items& items, const PageSinks& sinks) {
+    if (sinks.image && !items.entities.empty()) {
+        deliverEntities(items, sinks);
+    } else if (sinks.image) {
+        for (const Thumb& thumb : items.thumbs) {
+            Candidates candidates;
+            candidates.offer(originalOf(thumb.linkUrl));
+            candidates.offer(thumb.imageUrl);
+            if (std::optional<PageImage> image = candidates.take(sinks)) {
+                sinks.image(std::move(*image));
+            }
+        }
+    }
+    if (sinks.searchedCopy) {
+        std::vector<const Found*> all;
+        for (const auto* list :
+             {&items.sites, &items.sitesList, &items.large, &items.medium, &items.small}) {
+            for (const Found& found : *list) {
+                all.push_back(&found);
+            }
+        }
+        std::stable_sort(all.begin(), all.end(), [](const Found* a, const Found* b) {
+            return area(a->w, a->h) > area(b->w, b->h);
+        });
+        std::set<std::string> given;
+        for (const Found* found : all) {
+            Candidates candidates;
+            candidates.offer(found->url);
+            candidates.offer(found->thumbUrl);
+            std::optional<PageImage> image = candidates.take(sinks);
+            if (image && given.insert(image->address).second) {
+                sinks.searchedCopy(std::move(*image));
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::optional<SerpState> readSerpState(std::string_view stateJson) {
@@ -540,39 +879,59 @@ std::optional<SerpState> readSerpState(std::string_view stateJson) {
         return std::nullopt;
     }
     SerpState state;
-    deliverResults(
-        *items, {[&state](PageImage image) { state.images.push_back(std::move(image)); },
-                 [&state](std::string address) { state.rejected.push_back(std::move(address)); }});
+    deliverItems(*items,
+                 {[&state](PageImage image) { state.images.push_back(std::move(image)); },
+                  [&state](std::string address) { state.rejected.push_back(std::move(address)); },
+                  [&state](PageImage image) { state.searchedCopies.push_back(std::move(image)); }});
     return state;
 }
 
-void parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
-    static const MarkerSearch attribute("data-state=");
-    static const MarkerSearch stateMark("serpList");
-    std::size_t at = attribute.find(pageText, 0);
-    while (at != npos) {
-        const std::size_t valueStart = at + attribute.marker().size() + 1;
-        if (valueStart > pageText.size()) {
-            break;
+bool parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    };
+    const std::string_view name = "data-state";
+    bool unreadable = false;
+    std::size_t i = 0;
+    while (i + name.size() <= pageText.size()) {
+        bool named = i == 0 || space(pageText[i - 1]) || pageText[i - 1] == '/' ||
+                     pageText[i - 1] == '"' || pageText[i - 1] == '\'';
+        for (std::size_t k = 0; named && k < name.size(); ++k) {
+            named = lower(pageText[i + k]) == name[k];
         }
-        const char quote = pageText[valueStart - 1];
-        std::size_t next = valueStart;
-        if (quote == '"' || quote == '\'') {
-            const std::size_t valueEnd = pageText.find(quote, valueStart);
-            if (valueEnd == npos) {
-                break;
-            }
-            const std::string_view raw = pageText.substr(valueStart, valueEnd - valueStart);
-            if (stateMark.find(raw, 0) != npos) {
-                if (const std::optional<Items> items = readItems(decodeHtmlEntities(raw))) {
-                    deliverResults(*items, sinks);
-                    return;
-                }
-            }
-            next = valueEnd + 1;
+        std::size_t p = i + name.size();
+        while (named && p < pageText.size() && space(pageText[p])) {
+            ++p;
         }
-        at = attribute.find(pageText, next);
+        if (!named || p == pageText.size() || pageText[p] != '=') {
+            ++i;
+            continue;
+        }
+        ++p;
+        while (p < pageText.size() && space(pageText[p])) {
+            ++p;
+        }
+        if (p == pageText.size() || (pageText[p] != '"' && pageText[p] != '\'')) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = p + 1;
+        const std::size_t end = std::min(pageText.find(pageText[p], start), pageText.size());
+        const std::string_view raw = pageText.substr(start, end - start);
+        if (raw.find("serpList") != npos) {
+            bool isJson = false;
+            if (const std::optional<Items> items = readItems(decodeHtmlEntities(raw), &isJson)) {
+                deliverItems(*items, sinks);
+                return unreadable;
+            }
+            unreadable = unreadable || !isJson;
+        }
+        i = end + 1;
     }
+    return unreadable;
 }
 
 } // namespace lovidar::reference

@@ -241,6 +241,8 @@ int main(int argc, char** argv) {
     fields.keepNames = [&] { return options.keepNames; };
     Engine engine(fields, Engine::Services{desktop, desktop, desktop, nullptr, nullptr});
     engine.searchAddress().setText(options.resultsAddress(engine.searchAddress().text()));
+    if (options.samePicture)
+        engine.pageSource().setYield(PageSource::Yield::SearchedPictureCopies);
     if (options.cookies)
         engine.pageSource().pageGetter().setCookieFile(*options.cookies);
     // One run of the command line is one run into the folder, however many pages it takes.

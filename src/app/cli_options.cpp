@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstddef>
 
 #include "app/terminal_text.h"
 #include "build_settings.h"
@@ -30,16 +31,20 @@ std::string cliUsage() {
         }
         filters += line + "\n";
     }
-    return "Usage: lovidar-cli -o DIR [OPTIONS] [--query TEXT | --like URL | ADDRESS]\n"
+    return "Usage: lovidar-cli -o DIR [OPTIONS] --query TEXT | --like URL | --same URL\n"
+           "       lovidar-cli -o DIR [OPTIONS] ADDRESS\n"
+           "       lovidar-cli -o DIR [OPTIONS] --page-file FILE [ADDRESS]\n"
            "Searches the image search service, or fetches a results page, and downloads the\n"
            "pictures with five download slots into a save folder, skipping every address that\n"
            "folder's stopurls.txt already holds.\n"
            "\n"
-           "What to search (at most one; none: the address template of a text search):\n"
+           "What to search (one of them, or a page file):\n"
            "      --query TEXT     pictures for the words TEXT\n"
            "      --like URL       pictures like the one at URL (http:// or https://)\n"
+           "      --same URL       the picture at URL itself as other sites have it, the\n"
+           "                       largest first (one page)\n"
            "  ADDRESS              a results page address, used as it is\n"
-           "      --service BASE   the service's scheme and host for --query and --like\n"
+           "      --service BASE   the service's scheme and host for --query, --like, --same\n"
            "                       (default https://" +
            std::string(build::kSearchHost) +
            ", e.g. https://yandex.com)\n"
@@ -52,8 +57,8 @@ std::string cliUsage() {
            "How many:\n"
            "      --limit N        go on from page to page until N pictures are handed out\n"
            "                       (with --only-urls: N new addresses written); stops early\n"
-           "                       when a page brings no new address (with --page-file: at\n"
-           "                       most N from its one page)\n"
+           "                       when a page brings no new address (with --page-file or\n"
+           "                       --same: at most N from the one page)\n"
            "      --pages N        handle at most N results pages, stepping the page number\n"
            "                       (default 1; no bound with --limit)\n"
            "\n"
@@ -69,26 +74,30 @@ std::string cliUsage() {
            "                       fetching it, e.g. a page saved from a browser; the address\n"
            "                       is still written into the list files\n"
            "      --cookies F      send the cookies of F (Netscape format, as browsers' export\n"
-           "                       add-ons write it) with the results-page fetch\n"
+           "                       add-ons write it) with the results-page fetch (so not\n"
+           "                       with --page-file)\n"
            "  -q, --quiet          no progress\n"
            "  -h, --help           show this text\n"
            "      --version        show the version\n"
+           "Short options go together: -qo DIR.\n"
            "\n"
            "Examples:\n"
            "  lovidar-cli -o ~/Pictures/cats --query 'рыжий кот' --limit 100 --size large\n"
            "  lovidar-cli -o ~/Pictures/like --like 'https://example.com/cat.jpg' --limit 30\n"
+           "  lovidar-cli -o ~/Pictures/big --same 'https://example.com/cat.jpg' --limit 1\n"
            "\n"
            "Exit status: 0 done (pictures that failed are said, not counted), 2 no save\n"
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
-           "captcha, 4 a results page could not be fetched or was not read whole, 5\n"
-           "stopurls.txt or urls.txt could not be saved, 64 bad options, 129, 130 or 143\n"
-           "ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM.\n";
+           "captcha, 4 a results page could not be fetched or was not read whole (cut off,\n"
+           "or its state unreadable), 5 stopurls.txt or urls.txt could not be read or saved,\n"
+           "64 bad options, 129, 130 or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM,\n"
+           "141 progress could not be written (a closed pipe).\n";
 }
 
 int CliOptions::pageCap() const {
     if (pages)
         return *pages;
-    return limit && !pageFile ? INT_MAX : 1;
+    return limit && !pageFile && !samePicture ? INT_MAX : 1;
 }
 
 namespace {
@@ -111,21 +120,31 @@ bool isWebAddress(const std::string& text) {
            (lower.starts_with("https://") && text.size() > 8);
 }
 
+// "https://h:x": the service base would do but for its port, which is no number.
+bool badPortOnly(const std::string& text) {
+    const std::size_t hostStart = text.find("://");
+    const std::size_t colon = text.rfind(':');
+    return hostStart != std::string::npos && colon != std::string::npos && colon > hostStart + 3 &&
+           serviceBase(text.substr(0, colon)).has_value();
+}
+
 std::string quoted(const std::string& value) {
     return "'" + escapeControlBytes(value) + "'";
 }
 
 } // namespace
 
-CliParse parseCliOptions(const std::vector<std::string>& args) {
+CliParse parseCliOptions(const std::vector<std::string>& arguments) {
     CliOptions options;
     bool haveFolder = false;
     bool optionsEnded = false;
-    std::optional<std::string> given, query, like, service;
+    std::optional<std::string> given, query, like, same, service;
     auto fail = [](std::string message) { return CliParse{std::nullopt, std::move(message)}; };
 
+    // Short options that take no value go together with the next one: "-qo DIR" is "-q -o DIR".
+    std::vector<std::string> args = arguments;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (given)
                 return fail("more than one address: " + quoted(arg));
@@ -143,6 +162,9 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
                 name = arg.substr(0, eq);
                 inlineValue = arg.substr(eq + 1);
             }
+        } else if (arg.size() > 2 && (arg[1] == 'q' || arg[1] == 'h')) {
+            name = arg.substr(0, 2);
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "-" + arg.substr(2));
         } else if (arg.size() > 2) { // -oDIR
             name = arg.substr(0, 2);
             inlineValue = arg.substr(2);
@@ -176,14 +198,16 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return needs("words", std::nullopt);
             query = *v;
-        } else if (name == "--like") {
+        } else if (name == "--like" || name == "--same") {
             auto v = value();
             if (!v || !isWebAddress(*v))
                 return needs("an http:// or https:// picture address", v);
-            like = *v;
+            (name == "--like" ? like : same) = *v;
         } else if (name == "--service") {
             auto v = value();
             auto base = v ? serviceBase(*v) : std::nullopt;
+            if (!base && v && badPortOnly(*v))
+                return needs("a port number after the host", v);
             if (!base)
                 return needs("http:// or https:// and a host only, such as https://yandex.com", v);
             service = *base;
@@ -268,22 +292,34 @@ CliParse parseCliOptions(const std::vector<std::string>& args) {
     }
     if (options.help || options.version)
         return CliParse{options, {}};
-    if (int(given.has_value()) + int(query.has_value()) + int(like.has_value()) > 1)
-        return fail("give only one of ADDRESS, --query and --like");
-    if (service && !query && !like)
-        return fail("--service goes with --query or --like");
+    if (int(given.has_value()) + int(query.has_value()) + int(like.has_value()) +
+            int(same.has_value()) >
+        1)
+        return fail("give only one of ADDRESS, --query, --like and --same");
+    if (service && !query && !like && !same)
+        return fail("--service goes with --query, --like or --same");
     if (!haveFolder)
         return fail("the save folder (-o DIR) is required");
+    if (!given && !query && !like && !same && !options.pageFile)
+        return fail("nothing to search: give --query TEXT, --like URL, --same URL, ADDRESS or "
+                    "--page-file FILE");
+    if (same && options.pageFile)
+        return fail("--same fetches its page: it cannot take --page-file");
+    if (options.pageFile && options.cookies)
+        return fail("--cookies goes with a fetched page, not with --page-file");
     if (options.pageFile && options.pages && *options.pages > 1)
         return fail("--page-file holds one page: --pages cannot be more than 1");
+    if (same && options.pages && *options.pages > 1)
+        return fail("--same reads one page: --pages cannot be more than 1");
 
     const std::string base = service.value_or("https://" + std::string(build::kSearchHost));
     if (query)
         options.address = textSearchAddress(base, *query);
-    else if (like)
-        options.address = likeSearchAddress(base, *like);
+    else if (like || same)
+        options.address = pictureSearchAddress(base, like ? *like : *same);
     else
         options.address = given;
+    options.samePicture = same.has_value();
     // The address is line 1 of the list files: a line break in it would split that line.
     if (options.address &&
         std::any_of(options.address->begin(), options.address->end(),

@@ -10,9 +10,12 @@
 namespace lovidar {
 
 struct CliOptions {
-    // The results page address: ADDRESS as given, or built from --query or --like, with the
-    // filters set. None: the search address field's first template (with the filters set).
+    // The results page address: ADDRESS as given, or built from --query, --like or --same,
+    // with the filters set. None (a page file without ADDRESS): the search address field's
+    // first template (with the filters set).
     std::optional<std::string> address;
+    // --same: the page's copies of the searched picture are handed out, not its results.
+    bool samePicture = false;
     // Query parameters the filters set, in the order given: (name, value before encoding).
     std::vector<std::pair<std::string, std::string>> filters;
     std::string folder;
@@ -30,7 +33,7 @@ struct CliOptions {
     bool version = false;
 
     // How many results pages the run may handle: --pages, else one, or no bound with --limit
-    // (from a page file there is only the one page).
+    // (from a page file, and with --same, there is only the one page).
     int pageCap() const;
     // The address to start from: `address`, or else `firstTemplate`, with the filters set.
     std::string resultsAddress(const std::string& firstTemplate) const;

@@ -94,8 +94,17 @@ void CliProgress::slotEnded(int slot, const std::string& targetName, const std::
 }
 
 void CliProgress::changed() {
+    // Every change looks, so that a failed write of the run's own lines is seen too.
+    checkOutput();
     if (m_mode == Mode::Terminal && !m_redrawTimer.isActive())
         m_redrawTimer.start();
+}
+
+void CliProgress::checkOutput() {
+    if (!m_outputFailed && std::ferror(m_out) != 0) {
+        m_outputFailed = true;
+        emit outputFailed();
+    }
 }
 
 std::string CliProgress::fit(std::string text) const {
@@ -146,6 +155,7 @@ void CliProgress::redraw() {
     m_drawnLines = static_cast<int>(m_slots.size()) + 1;
     std::fputs(block.c_str(), m_out);
     std::fflush(m_out);
+    checkOutput();
 }
 
 void CliProgress::clear() {

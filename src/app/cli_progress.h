@@ -33,6 +33,11 @@ public:
     // Removes the in-place block so that other text can follow on clean lines.
     void clear();
 
+signals:
+    // A write to the progress stream failed (a pipe whose reader has gone, a full disk);
+    // told once.
+    void outputFailed();
+
 private:
     struct SlotLine {
         bool busy = false;
@@ -44,6 +49,7 @@ private:
 
     void changed();
     void redraw();
+    void checkOutput();
     std::string fit(std::string text) const;
     std::string pictureOfLimit(long long picture) const;
 
@@ -57,6 +63,7 @@ private:
     long long m_found = 0, m_handedOut = 0, m_known = 0;
     long long m_limit = 0;
     int m_drawnLines = 0;
+    bool m_outputFailed = false;
     QTimer m_redrawTimer;
 };
 

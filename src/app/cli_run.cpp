@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -11,16 +12,21 @@
 #include "app/engine.h"
 #include "app/interrupt_watcher.h"
 #include "app/terminal_text.h"
+#include "lists/list_file_error.h"
 
 namespace lovidar {
+
+#ifdef SIGPIPE
+static_assert(CliRun::kPipeSignal == SIGPIPE);
+#endif
 
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
-    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
-    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
-    "--cookies ФАЙЛ.";
+    "The search service answered with its \"I am not a robot\" check. Open the address in a "
+    "browser and pass the check. Then either save the results page and give it to the "
+    "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
+    "format) and give it with --cookies FILE.";
 
 } // namespace
 
@@ -31,10 +37,10 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.urlExport().setLimit(*m_options.limit);
         m_progress.setLimit(*m_options.limit);
     }
+    // A download cut off by an interrupt leaves no file and no known address behind.
+    m_engine.setRemoveAbandonedFiles(true);
     for (int number = 1; number <= Engine::kSlotCount; ++number) {
         DownloadSlot& slot = m_engine.slot(number);
-        // A download cut off by an interrupt leaves no file that looks like a picture.
-        slot.setRemoveAbandonedFiles(true);
         connect(&slot, &DownloadSlot::downloadStarted, this,
                 [this, number](const std::string& address, const std::string&) {
                     m_progress.slotStarted(number, address, m_engine.dispatcher().handedOut());
@@ -54,27 +60,48 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         break;
                     case DownloadOutcome::Result::Abandoned:
                         ++m_abandoned;
-                        m_abandonedAddresses.push_back(address);
                         break;
                     }
                     m_progress.slotEnded(number, target, address, outcome);
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
+    // A closed pipe (`lovidar-cli ... 2>&1 | head`) ends the run as SIGPIPE would, but in order.
+    connect(&m_progress, &CliProgress::outputFailed, this,
+            [this] { requestInterrupt(kPipeSignal); });
     m_engine.saveFolder().setProblemReport(
         [this](const FolderProblem& problem) { folderProblem(problem); });
+    // Line 1 of the lists at the run's start and end; the addresses between are appended.
+    m_engine.setStampsAtRunEdges(true);
     m_engine.setListSaveFailureReport(
         [this](const ListSaveFailure& failure) { listSaveFailed(failure); });
 }
 
 void CliRun::folderProblem(const FolderProblem& problem) {
-    // The window's text, then which folder and why.
+    // The window's box says it in Russian; here which folder and why, in English.
     m_progress.clear();
-    if (problem.kind == FolderProblem::Kind::Busy)
-        std::fprintf(stderr, "%s: %s\n", problem.text.c_str(), problem.folder.c_str());
-    else
-        std::fprintf(stderr, "%s %s: %s\n", problem.text.c_str(), problem.folder.c_str(),
-                     std::strerror(problem.error));
+    switch (problem.kind) {
+    case FolderProblem::Kind::Busy:
+        std::fprintf(stderr,
+                     "lovidar-cli: the save folder is in use by another copy of the program: "
+                     "%s\n",
+                     problem.folder.c_str());
+        break;
+    case FolderProblem::Kind::NoFolder:
+        std::fprintf(stderr, "lovidar-cli: no save folder, and it cannot be made: %s: %s\n",
+                     problem.folder.c_str(), std::strerror(problem.error));
+        break;
+    case FolderProblem::Kind::ListUnreadable:
+        m_listNotRead = true;
+        std::fprintf(stderr, "lovidar-cli: cannot read %s: %s\n", problem.file.c_str(),
+                     listErrorText(problem.error).c_str());
+        break;
+    case FolderProblem::Kind::Unlocked:
+        std::fprintf(stderr,
+                     "lovidar-cli: cannot lock %s: %s; another copy could write there too\n",
+                     problem.folder.c_str(), std::strerror(problem.error));
+        break;
+    }
 }
 
 void CliRun::listSaveFailed(const ListSaveFailure& failure) {
@@ -86,7 +113,7 @@ void CliRun::listSaveFailed(const ListSaveFailure& failure) {
     std::fprintf(stderr,
                  "lovidar-cli: cannot save %s: %s. The folder will forget the addresses of "
                  "this run.\n",
-                 failure.path.c_str(), std::strerror(failure.error));
+                 failure.path.c_str(), listErrorText(failure.error).c_str());
 }
 
 void CliRun::start() {
@@ -122,9 +149,10 @@ void CliRun::startPage() {
         return;
     }
     if (!m_engine.saveFolder().saveFolderReady()) {
-        end(kNoSaveFolder);
+        end(m_listNotRead ? kListNotRead : kNoSaveFolder);
         return;
     }
+    ++m_pagesRead; // also when an interrupt then cuts its downloads short
     m_foundOnPage = m_engine.urlList().count() - before;
     m_found += m_foundOnPage;
     if (!m_options.quiet) {
@@ -136,6 +164,8 @@ void CliRun::startPage() {
     m_captcha = m_captcha || m_engine.pageSource().lastPageWasCaptcha();
     if (const auto& failure = m_engine.pageSource().lastFetchFailure())
         m_pageFailure = describeFailure(*failure);
+    else if (const auto at = m_engine.pageSource().lastStateUnreadableAt())
+        m_pageFailure = "its state could not be read at byte " + std::to_string(*at);
     updateCounts();
     checkPageEnded();
 }
@@ -146,7 +176,6 @@ void CliRun::checkPageEnded() {
     if (m_ended || m_inRoad || !m_pageOpen || interruptRequested() || !m_engine.allSlotsIdle())
         return;
     m_pageOpen = false;
-    ++m_pagesHandled;
     if (m_captcha) {
         end(kCaptcha);
         return;
@@ -168,12 +197,11 @@ void CliRun::checkPageEnded() {
     // A limit sets no page bound: a page that brings nothing new (the results have run out,
     // or the folder knows them all) ends the run rather than asking for page after page.
     if (m_options.limit && newAddresses() == m_newBeforePage) {
-        const std::string page = "page " + std::to_string(m_page);
+        const std::string page = "page " + std::to_string(m_page) + " brought no new address: ";
         if (m_foundOnPage == 0)
-            end(done, page + " has no addresses: the results have run out");
+            end(done, page + "the results have run out");
         else
-            end(done, page + " brings no new address: all " + std::to_string(m_foundOnPage) +
-                          " of its addresses are " +
+            end(done, page + "all " + std::to_string(m_foundOnPage) + " of its addresses are " +
                           (m_options.onlyUrls ? "in urls.txt already" : "known in this folder"));
         return;
     }
@@ -188,17 +216,20 @@ void CliRun::checkPageEnded() {
 }
 
 void CliRun::requestInterrupt(int signal) {
-    m_interruptSignal.store(signal);
+    int none = 0;
+    if (!m_interruptSignal.compare_exchange_strong(none, signal))
+        return; // the first request stands
+    m_engine.halt(); // a page being handled starts no download any more
+    m_engine.abortPageFetch();
     QMetaObject::invokeMethod(this, "interrupt", Qt::QueuedConnection);
 }
 
 void CliRun::interrupt() {
     if (m_ended)
         return;
+    // Each download ends as it really did; the cut ones leave no file and their addresses are
+    // forgotten (the steps are Engine::abandonAll's).
     m_engine.abandonAll();
-    // The cut pictures' files go with their workers; their addresses go now, so that the next
-    // run into the folder fetches them rather than skipping them as known.
-    m_engine.stopList().forgetStopList(m_abandonedAddresses);
     end(InterruptWatcher::exitStatus(m_interruptSignal.load()));
 }
 
@@ -214,12 +245,14 @@ void CliRun::end(int exitCode, const std::string& reason) {
         emit finished(exitCode);
         return;
     }
+    // However the run ends, line 1 names the last page it went to.
+    m_engine.stampListsAtRunEnd();
     if (!reason.empty())
         std::fprintf(stderr, "%s\n", reason.c_str());
     if (exitCode == kCaptcha)
         std::fprintf(stderr, "%s\n", kCaptchaText);
     std::string summary =
-        "pages " + std::to_string(m_pagesHandled) + ", addresses found " + std::to_string(m_found);
+        "pages " + std::to_string(m_pagesRead) + ", addresses found " + std::to_string(m_found);
     if (m_options.onlyUrls) {
         summary += ", written to urls.txt " + std::to_string(m_engine.urlExport().written());
     } else {

@@ -25,6 +25,8 @@ public:
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
     static constexpr int kListNotSaved = 5;
+    // A list file that is there could not be read: nothing was handed out into the folder.
+    static constexpr int kListNotRead = 5;
     static constexpr int kUsage = 64;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);
@@ -34,8 +36,13 @@ public:
     // The page file was longer than a page may be and was cut: the run ends with kPageFailed.
     void setPageCut() { m_pageCut = true; }
 
+    // SIGPIPE's number, which Windows lacks: a failed write of progress ends the run as if
+    // it had come.
+    static constexpr int kPipeSignal = 13;
+
     // Ctrl-C, SIGTERM or SIGHUP, from any thread: the running downloads are abandoned (their
-    // files removed) and the run ends with the signal's status, also during a page fetch.
+    // files removed) and the run ends with the signal's status, also during a page fetch. A
+    // later request changes nothing.
     void requestInterrupt(int signal);
 
 signals:
@@ -57,7 +64,7 @@ private:
     Engine& m_engine;
     CliProgress& m_progress;
     int m_page = 0;
-    int m_pagesHandled = 0;
+    int m_pagesRead = 0; // results pages fetched (or read from the page file) and handled
     bool m_inRoad = false;
     bool m_pageOpen = false;
     bool m_captcha = false;
@@ -66,13 +73,13 @@ private:
     bool m_pageCut = false;
     std::atomic<int> m_interruptSignal{0};
     bool m_listNotSaved = false;
+    bool m_listNotRead = false;
     long long m_found = 0;
     long long m_foundOnPage = 0;
     long long m_newBeforePage = 0;
     long long m_failed = 0;   // pictures that no copy delivered
     long long m_fromCopy = 0; // pictures another copy delivered
     long long m_abandoned = 0;
-    std::vector<std::string> m_abandonedAddresses;
 };
 
 } // namespace lovidar

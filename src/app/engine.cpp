@@ -2,6 +2,7 @@
 #include "app/engine.h"
 
 #include "build_settings.h"
+#include "naming/part_name.h"
 
 namespace lovidar {
 
@@ -29,8 +30,9 @@ Engine::Engine(Fields fields, Services services)
     : m_fields(std::move(fields)), m_searchAddress(build::kSearchHost),
       m_stopList([this] { return m_searchAddress.text(); }),
       m_urlExport([this] { return m_searchAddress.text(); }),
-      m_saveFolder([this] { return read(m_fields.saveFolder); }, services.messages, m_stopList,
-                   m_urlExport),
+      // The text the save folder step reads last is the one it opens the lists with.
+      m_saveFolder([this] { return m_listFolder = read(m_fields.saveFolder); }, services.messages,
+                   m_stopList, m_urlExport),
       m_naming(m_counter, {[this] { return read(m_fields.saveFolder); },
                            [this] { return read(m_fields.prefix); },
                            [this] { return read(m_fields.digitCount); }}),
@@ -38,17 +40,31 @@ Engine::Engine(Fields fields, Services services)
                    [this](const std::string& address) { return nameFor(address); }) {
     m_urlList.setShell(&services.shell);
     m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_saveFolder.setReadyReport([this] { listsReady(); });
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_dispatcher.setJournal(&m_journal);
 
     std::vector<EntryTaker*> takers;
     for (int i = 0; i < kSlotCount; ++i) {
         m_slots[static_cast<std::size_t>(i)] = std::make_unique<DownloadSlot>(i + 1, m_dispatcher);
-        m_slots[static_cast<std::size_t>(i)]->setShell(&services.shell);
-        takers.push_back(m_slots[static_cast<std::size_t>(i)].get());
+        DownloadSlot* slot = m_slots[static_cast<std::size_t>(i)].get();
+        slot->setShell(&services.shell);
+        slot->setFileCreationReport([this](const std::string& path, const FileIdentity& file) {
+            m_journal.created(path, file);
+        });
+        QObject::connect(slot, &DownloadSlot::downloadStarted, slot,
+                         [this](const std::string&, const std::string& targetName) {
+                             m_running[targetName] =
+                                 Running{m_saveFolder.beginDownload(), m_listFolder};
+                         });
+        QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
+                         [this](const std::string& address, const std::string& targetName,
+                                const DownloadOutcome& outcome) {
+                             downloadEnded(address, targetName, outcome);
+                         });
+        takers.push_back(slot);
         // A slot that finds nothing left stays idle: the last one to do so ends the run.
-        QObject::connect(m_slots[static_cast<std::size_t>(i)].get(), &DownloadSlot::nothingLeft,
-                         m_slots[static_cast<std::size_t>(i)].get(),
-                         [this] { releaseFolderIfIdle(); });
+        QObject::connect(slot, &DownloadSlot::nothingLeft, slot, [this] { releaseFolderIfIdle(); });
     }
     m_dispatcher.setTakers(std::move(takers));
     // A name that a download holds before its file exists is taken too: after a counter
@@ -77,8 +93,9 @@ Engine::Engine(Fields fields, Services services)
 }
 
 Engine::~Engine() {
-    // The page road is never running here (it runs on this thread); the slots go first so
-    // that no worker outlives anything.
+    // The page road is never running here (it runs on this thread); the downloads end first
+    // so that no worker outlives anything.
+    abandonAll();
     m_pageSource.reset();
     for (auto& slot : m_slots)
         slot.reset();
@@ -109,7 +126,38 @@ void Engine::roadEnded() {
 void Engine::releaseFolderIfIdle() {
     // While the page road runs, the slots it is about to start are idle too.
     if (!m_folderHeldUntilExit && m_roadsRunning == 0 && allSlotsIdle())
-        m_saveFolder.releaseFolder();
+        m_saveFolder.releaseIdleFolders();
+}
+
+void Engine::setStampsAtRunEdges(bool on) {
+    m_stampsAtRunEdges = on;
+    m_stopList.holdStamps(on);
+    m_urlExport.holdStamps(on);
+}
+
+void Engine::listsReady() {
+    // The folder is ours and its lists are open: what a crashed run left in it is cleared away
+    // before anything is handed out.
+    m_journal.recover(m_listFolder, [this](const std::vector<std::string>& addresses) {
+        m_stopList.forgetStopList(addresses);
+    });
+    // Stamped at once, so that line 1 names the run that writes into the folder now, also
+    // after the run has been cut short.
+    if (m_stampsAtRunEdges && !m_runStamped) {
+        m_runStamped = true;
+        stampLists();
+    }
+}
+
+void Engine::stampListsAtRunEnd() {
+    if (m_runStamped)
+        stampLists();
+}
+
+void Engine::stampLists() {
+    if (!(m_fields.onlyUrls && m_fields.onlyUrls()))
+        m_stopList.stampNow();
+    m_urlExport.stampNow();
 }
 
 void Engine::listSaveFailed(const ListSaveFailure& failure) {
@@ -128,10 +176,69 @@ void Engine::saveFolderChanged() {
     m_counter.reset(m_fields.startNumber ? m_fields.startNumber() : 1);
 }
 
+// The steps of an interrupt (Ctrl-C or another ending signal, the window closed), in order:
+// 1. every running download is cancelled and its worker waited for (no worker waits for a
+//    server); each then ends with its true outcome, so that a picture that became whole just
+//    before counts as done;
+// 2. the worker has already settled its file: the window keeps what an abandoned download
+//    received under its name (as the slot button does), the command line removes it;
+// 3. the addresses of the downloads that left no picture for the command line, or failed here
+//    on this machine, are taken out of the stop list, in one save, so that the next run
+//    fetches them;
+// 4. only then are their journal entries closed, the journal going with the last: a crash
+//    before this leaves the journal, and the next run into the folder does 2 to 4 itself;
+// 5. the folder is given back to other copies.
 void Engine::abandonAll() {
+    m_abandoning = true;
     for (auto& slot : m_slots)
         slot->abandon();
+    m_abandoning = false;
+    settle(m_abandoned);
+    m_abandoned.clear();
     releaseFolderIfIdle();
+}
+
+void Engine::setRemoveAbandonedFiles(bool remove) {
+    m_removeAbandoned = remove;
+    for (auto& slot : m_slots)
+        slot->setRemoveAbandonedFiles(remove);
+}
+
+void Engine::downloadEnded(const std::string& address, const std::string& targetName,
+                           const DownloadOutcome& outcome) {
+    Running running{0, {}};
+    if (auto node = m_running.extract(targetName))
+        running = std::move(node.mapped());
+    // Failures on the server's side stay known: asking again would not help.
+    const bool leftNoPicture =
+        (outcome.result == DownloadOutcome::Result::Failed && outcome.localFailure) ||
+        (outcome.result == DownloadOutcome::Result::Abandoned && m_removeAbandoned);
+    Settling ended{std::nullopt, partName(targetName), running.folderKey};
+    if (leftNoPicture && running.listFolder == m_listFolder)
+        ended.forget = address;
+    if (m_abandoning) {
+        m_abandoned.push_back(std::move(ended));
+        return;
+    }
+    settle({ended});
+    // An abandoned download's end is told after its slot has gone idle: the folder it held is
+    // given back once the engine is idle. Looked at on the next turn, when a slot that ended a
+    // download normally has taken its next one.
+    QMetaObject::invokeMethod(m_slots.front().get(), [this] { releaseFolderIfIdle(); },
+                              Qt::QueuedConnection);
+}
+
+void Engine::settle(const std::vector<Settling>& ended) {
+    std::vector<std::string> addresses;
+    for (const Settling& download : ended)
+        if (download.forget)
+            addresses.push_back(*download.forget);
+    if (!addresses.empty())
+        m_stopList.forgetStopList(addresses);
+    for (const Settling& download : ended) {
+        m_journal.end(download.partName);
+        m_saveFolder.endDownload(download.folderKey);
+    }
 }
 
 void Engine::abortPageFetch() {

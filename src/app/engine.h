@@ -9,9 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "download/download_dispatcher.h"
+#include "download/download_journal.h"
 #include "download/download_slot.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
@@ -58,8 +61,12 @@ public:
     void stepPage();          // "+1"
     void saveFolderChanged(); // the save folder field's text changed
 
-    // Abandons every running download without taking further entries (exit, Ctrl-C).
+    // Abandons every running download without taking further entries (exit, Ctrl-C), and
+    // returns when each has ended and the folder is in order: see the steps in engine.cpp.
     void abandonAll();
+    // Whether what an abandoned download received is removed and its address forgotten (the
+    // command line: a cut picture is no picture) rather than kept under its name (the window).
+    void setRemoveAbandonedFiles(bool remove);
 
     // A list file that could not be saved is told here once per run (a press of either
     // download button), whichever list it was.
@@ -69,6 +76,12 @@ public:
     // The save folder is given back to other copies whenever no run writes into it (an idle
     // window holds no folder); held until exit, it stays locked from the first run on.
     void setFolderHeldUntilExit(bool held) { m_folderHeldUntilExit = held; }
+    // Line 1 of the list files is stamped when the first run's folder is ready and by
+    // stampListsAtRunEnd, not after every page: one run of the command line takes many pages,
+    // and every stamp rewrites a file that may be large. "stopurls.txt" is left alone in
+    // URL-only mode.
+    void setStampsAtRunEdges(bool on);
+    void stampListsAtRunEnd();
     // From any thread: no run starts its downloads, and no slot takes a new entry, any more.
     // For an interrupted program.
     void halt() {
@@ -98,13 +111,40 @@ private:
     void roadEnded();
     void releaseFolderIfIdle();
     void listSaveFailed(const ListSaveFailure& failure);
+    void listsReady();
+    void stampLists();
+    void downloadEnded(const std::string& address, const std::string& targetName,
+                       const DownloadOutcome& outcome);
+    // What a download that has ended leaves to do, in this order.
+    struct Settling {
+        std::optional<std::string> forget; // its address, to be taken out of the stop list
+        std::string partName;              // its journal entry, to be closed
+        int folderKey;                     // its folder, which it no longer holds
+    };
+    void settle(const std::vector<Settling>& ended);
 
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
     bool m_listSaveFailureSaid = false;
     bool m_folderHeldUntilExit = false;
+    bool m_stampsAtRunEdges = false;
+    bool m_runStamped = false;
     int m_roadsRunning = 0; // a road can start from the events the page-fetch lamp handles
     std::atomic<bool> m_halted{false};
+    bool m_removeAbandoned = false;
+    // The folder text the stop list was last opened with.
+    std::string m_listFolder;
+    // Each running download, by target name: the folder it holds locked until it has ended
+    // (whatever later runs do), and the folder text the stop list had when its address was
+    // recorded (an address is forgotten only in its own list).
+    struct Running {
+        int folderKey;
+        std::string listFolder;
+    };
+    std::unordered_map<std::string, Running> m_running;
+    // While abandonAll runs: what its downloads leave to do, done for all of them at once.
+    bool m_abandoning = false;
+    std::vector<Settling> m_abandoned;
     std::unique_ptr<PageDebugView> m_noDebugView; // stand-ins for absent views
     std::unique_ptr<PageFetchLamp> m_noLamp;
     SearchAddress m_searchAddress;
@@ -114,6 +154,7 @@ private:
     SaveFolder m_saveFolder;
     FileNumberCounter m_counter;
     NamingSequence m_naming;
+    DownloadJournal m_journal;
     DownloadDispatcher m_dispatcher;
     std::array<std::unique_ptr<DownloadSlot>, kSlotCount> m_slots;
     std::unique_ptr<PageSource> m_pageSource;

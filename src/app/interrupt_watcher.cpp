@@ -3,8 +3,6 @@
 
 #include <signal.h>
 
-#include <cstdlib>
-
 namespace lovidar {
 
 namespace {
@@ -29,6 +27,9 @@ InterruptWatcher::InterruptWatcher(std::function<void(int)> onInterrupt)
     // and the signals reach only sigwait below, never interrupting a system call elsewhere.
     sigset_t set = watchedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A write to a closed pipe (standard error piped into `head`) then fails with EPIPE, and
+    // the progress ends the run in order.
+    ::signal(SIGPIPE, SIG_IGN);
     m_thread = std::thread(&InterruptWatcher::watch, this);
 }
 
@@ -49,10 +50,7 @@ void InterruptWatcher::watch() {
                 return;
             continue;
         }
-        if (m_interrupted.exchange(true))
-            std::_Exit(exitStatus(signal));
-        if (m_onInterrupt)
-            m_onInterrupt(signal);
+        take(signal);
     }
 }
 

@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "app/cli_files.h"
-
 namespace lovidar {
 
 namespace {
@@ -64,15 +62,8 @@ void InterruptWatcher::watch() {
         const int raised = g_signalCount.load();
         if (raised == handled)
             continue;
-        const int signal = g_pendingSignal.load();
         handled = raised;
-        if (m_interrupted.exchange(true) || raised > 1) {
-            // The console that lovidar-cli changed is the shell's too.
-            restoreConsole();
-            std::_Exit(exitStatus(signal));
-        }
-        if (m_onInterrupt)
-            m_onInterrupt(signal);
+        take(g_pendingSignal.load());
     }
 }
 

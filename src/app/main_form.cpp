@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
-#include <cstring>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #include "build_settings.h"
+#include "lists/list_file_error.h"
 #include "ui/address_label.h"
 #include "ui/debug_window.h"
 #include "ui/page_lamp.h"
@@ -35,7 +37,7 @@ std::string localText(const QString& text) {
 }
 
 std::string listNotSavedText(const ListSaveFailure& failure) {
-    return "Не удалось записать файл " + failure.path + " (" + std::strerror(failure.error) +
+    return "Не удалось записать файл " + failure.path + " (" + listErrorTextRu(failure.error) +
            "). Папка забудет адреса этой закачки!";
 }
 
@@ -176,6 +178,10 @@ void TClassMainForm_216A210::afterPageRoad() {
         m_messages.showInformation(kCaptchaText, kCaptchaCaption);
     } else if (page.lastFetchFailure()) {
         m_messages.showError(kPageFailedText + describeFailureRu(*page.lastFetchFailure()),
+                             SaveFolder::kErrorCaption);
+    } else if (const std::optional<std::size_t> at = page.lastStateUnreadableAt()) {
+        m_messages.showError(kPageFailedText + std::string("её состояние не читается с байта ") +
+                                 std::to_string(*at),
                              SaveFolder::kErrorCaption);
     }
 }

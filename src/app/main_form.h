@@ -43,7 +43,8 @@ public:
 
     static const char* const kCaptchaCaption;
     static const char* const kCaptchaText;
-    // Followed by the reason, in the error box after a results page that could not be fetched.
+    // Followed by the reason, in the error box after a results page that could not be fetched
+    // or whose state could not be read.
     static const char* const kPageFailedText;
 
 signals:

@@ -1,12 +1,41 @@
 // The download dispatcher: cursor, end-of-list flag and the hand-out of entries.
 #include "download/download_dispatcher.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
+#include "download/download_journal.h"
 #include "lists/stop_list.h"
 #include "lists/url_list.h"
+#include "naming/part_name.h"
 
 namespace lovidar {
+
+namespace {
+
+// Whether `written` is `address` as a page's source wrote it, with "&amp;" for its "&": a
+// results page gives such an address as a browser reads it, and its written form as a copy.
+bool writtenWithAmpersandEntities(std::string_view address, std::string_view written) {
+    constexpr std::string_view kEscaped = "&amp;";
+    if (written.size() <= address.size())
+        return false;
+    std::size_t a = 0;
+    for (std::size_t w = 0; w < written.size(); ++a) {
+        if (a == address.size())
+            return false;
+        if (address[a] == '&' && written.substr(w, kEscaped.size()) == kEscaped) {
+            w += kEscaped.size();
+        } else if (written[w] == address[a]) {
+            ++w;
+        } else {
+            return false;
+        }
+    }
+    return a == address.size();
+}
+
+} // namespace
 
 DownloadDispatcher::DownloadDispatcher(UrlList& urlList, StopList& stopList, NameFor nameFor)
     : m_urlList(urlList), m_stopList(stopList), m_nameFor(std::move(nameFor)) {}
@@ -47,16 +76,34 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
         std::optional<std::string> address = m_urlList.entryAt(m_cursor);
         if (!address)
             return endOfRun();
-        if (m_stopList.checkStopList(*address) == StopCheck::Known) {
+        // A folder that knows the address as its page's source wrote it knows the picture.
+        const std::vector<std::string>& alternates = m_urlList.alternates().at(m_cursor);
+        const bool knownAsWritten =
+            std::any_of(alternates.begin(), alternates.end(), [&](const std::string& other) {
+                return writtenWithAmpersandEntities(*address, other) &&
+                       m_stopList.knowsStopList(other);
+            });
+        if (knownAsWritten || m_stopList.knowsStopList(*address)) {
             ++m_skippedKnown;
             continue;
         }
+        // Named before it is recorded: the journal learns of the download first, and an
+        // address without a safe name is neither fetched nor recorded.
         std::optional<std::string> target = m_nameFor ? m_nameFor(*address) : std::string();
         if (!target)
             continue;
+        const std::string part = partName(*target);
+        if (m_journal)
+            m_journal->begin(part, *address);
+        if (m_stopList.checkStopList(*address) == StopCheck::Known) {
+            // Another program wrote it into the list meanwhile.
+            if (m_journal)
+                m_journal->end(part);
+            ++m_skippedKnown;
+            continue;
+        }
         ++m_handedOut;
-        return DownloadEntry{std::move(*address), std::move(*target),
-                             m_urlList.alternates().at(m_cursor)};
+        return DownloadEntry{std::move(*address), std::move(*target), alternates};
     }
 }
 

@@ -10,6 +10,7 @@
 
 namespace lovidar {
 
+class DownloadJournal;
 class StopList;
 class UrlList;
 
@@ -36,6 +37,9 @@ public:
 
     // The slots that startRun asks, in this order.
     void setTakers(std::vector<EntryTaker*> takers);
+    // Learns of each download before the stop list records its address, so that a crash
+    // leaves no address known whose download it does not name.
+    void setJournal(DownloadJournal* journal) { m_journal = journal; }
 
     void resetRun();
     void startRun();
@@ -59,6 +63,7 @@ private:
     StopList& m_stopList;
     NameFor m_nameFor;
     std::vector<EntryTaker*> m_takers;
+    DownloadJournal* m_journal = nullptr;
     int m_cursor = -1;
     bool m_endOfList = false;
     long long m_handedOut = 0;

@@ -9,7 +9,6 @@
 
 #include "desktop/desktop.h"
 #include "naming/format_str.h"
-#include "platform/system_files.h"
 
 namespace lovidar {
 
@@ -34,6 +33,8 @@ DownloadSlot::DownloadSlot(int number, DownloadDispatcher& dispatcher, QObject* 
 }
 
 DownloadSlot::~DownloadSlot() {
+    // Whoever listens may be going too: what ends only now is left to the folder's journal.
+    blockSignals(true);
     m_timer.stop();
     if (m_busy)
         abandonCurrent();
@@ -60,6 +61,9 @@ void DownloadSlot::requestStart() {
 
     reapEnded();
     m_job = std::make_shared<DownloadJob>(std::move(*entry), m_retryDelays, m_ticket);
+    m_job->fetch.setKeepCutFile(!m_removeAbandoned);
+    if (m_creationReport)
+        m_job->fetch.setCreationReport(m_creationReport);
     if (m_getterSetup)
         m_getterSetup(m_job->fetch.getter());
     if (!m_worker) {
@@ -88,38 +92,30 @@ void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     m_elapsed = 0;
     setCaption(THIFormatStr::format(m_busyMask, {std::string()}));
     setLabel(std::string());
-    const bool wasBusy = m_busy;
     m_busy = false;
-    if (wasBusy)
-        emit downloadEnded(m_address, m_targetName, outcome.value_or(abandonedOutcome()));
+    if (outcome)
+        emit downloadEnded(m_address, m_targetName, *outcome);
     requestStart();
 }
 
 void DownloadSlot::stop() {
-    if (m_busy) {
+    // The slot is free at once; the download's end is told when its worker has let it go.
+    if (m_busy)
         abandonCurrent();
-        emit downloadEnded(m_address, m_targetName, abandonedOutcome());
-    }
     finish();
 }
 
 void DownloadSlot::abandon() {
-    if (!m_busy)
-        return;
-    abandonCurrent();
     m_timer.stop();
-    emit downloadEnded(m_address, m_targetName, abandonedOutcome());
-}
-
-DownloadOutcome DownloadSlot::abandonedOutcome() {
-    DownloadOutcome outcome;
-    outcome.result = DownloadOutcome::Result::Abandoned;
-    return outcome;
+    if (m_busy)
+        abandonCurrent();
+    // Every job is cancelled: the joins return as soon as the transfers have let go.
+    m_retiredWorkers.clear();
+    reapEnded();
 }
 
 void DownloadSlot::abandonCurrent() {
     if (m_job) {
-        m_job->removeFile = m_removeAbandoned;
         m_job->fetch.cancel();
         m_abandonedJobs.push_back(std::move(m_job));
         // The worker may take a while to notice; the next download starts on a new one.
@@ -162,16 +158,17 @@ int DownloadSlot::workerCount() const {
 void DownloadSlot::reapEnded() {
     // A retired worker's thread has ended: its join returns at once.
     std::erase_if(m_retiredWorkers, [](const auto& worker) { return worker->done(); });
-    // An abandoned job that has ended writes nothing more: what it left may go now.
-    std::erase_if(m_abandonedJobs, [](const auto& job) {
+    // An abandoned job that has ended has settled its file: its end is told now, with how it
+    // really ended (a picture that became whole just as it was abandoned is done).
+    std::vector<std::shared_ptr<DownloadJob>> ended;
+    std::erase_if(m_abandonedJobs, [&ended](const auto& job) {
         if (!job->ended.load(std::memory_order_acquire))
             return false;
-        if (job->removeFile && job->outcome.result == DownloadOutcome::Result::Abandoned &&
-            job->outcome.leftFile) {
-            removeFile(job->targetName);
-        }
+        ended.push_back(job);
         return true;
     });
+    for (const auto& job : ended)
+        emit downloadEnded(job->address, job->targetName, job->outcome);
 }
 
 void DownloadSlot::setCaption(std::string caption) {

@@ -36,16 +36,22 @@ public:
     void tick();
     void finish();
     void stop(); // the slot button
-    // Abandons a running download without taking the next entry (program exit, Ctrl-C).
+    // Program exit, Ctrl-C: abandons a running download without taking the next entry, and
+    // waits for every worker of the slot to end (which never waits for a server), so that each
+    // of its downloads has ended, with its true outcome, when this returns.
     void abandon();
     // A click on the address label: opens the address shown, if any.
     void openAddress();
 
     void setShell(ShellOpener* shell) { m_shell = shell; }
-    // Whether a download abandoned while its transfer runs has its file removed (the command
-    // line, where such a file is a cut picture). The file goes once the worker has ended and
-    // can write no more, and only if that download created it.
+    // Whether what a download abandoned while its transfer runs received is removed (the
+    // command line, where such a file is a cut picture) rather than kept under its target
+    // name. Its worker does it, before its download ends.
     void setRemoveAbandonedFiles(bool remove) { m_removeAbandoned = remove; }
+    // Told on a worker of each temporary file a download creates (for the folder's journal).
+    void setFileCreationReport(TargetFile::CreationWatch::Told report) {
+        m_creationReport = std::move(report);
+    }
     // Applied to each new getter before its download starts (tests trust their own CA).
     void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
         m_getterSetup = std::move(setup);
@@ -79,6 +85,8 @@ signals:
     void captionChanged(const std::string& caption);
     void addressLabelChanged(const std::string& label);
     void downloadStarted(const std::string& address, const std::string& targetName);
+    // The download has ended for good: its file is gone or stands under its target name. For a
+    // download the slot button abandoned, this comes once its worker has let it go.
     void downloadEnded(const std::string& address, const std::string& targetName,
                        const DownloadOutcome& outcome);
     // requestStart found no entry left; the slot stays idle.
@@ -90,7 +98,6 @@ private:
     void abandonCurrent();
     void reapEnded();
     void finishWith(std::optional<DownloadOutcome> outcome);
-    static DownloadOutcome abandonedOutcome();
 
     const int m_number;
     DownloadDispatcher& m_dispatcher;
@@ -98,6 +105,7 @@ private:
     std::function<void(THIHTTP_Get&)> m_getterSetup;
     PictureFetch::RetryDelays m_retryDelays = PictureFetch::kRetryDelays;
     bool m_removeAbandoned = false;
+    TargetFile::CreationWatch::Told m_creationReport;
     const std::string m_busyMask;
 
     bool m_busy = false;

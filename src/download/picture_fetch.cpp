@@ -1,6 +1,10 @@
 // Candidates in turn, passing failures retried, every pause cut short by cancel().
 #include "download/picture_fetch.h"
 
+#include <cerrno>
+#include <optional>
+
+#include "naming/part_name.h"
 #include "net/wire_address.h"
 
 namespace lovidar {
@@ -22,28 +26,41 @@ std::vector<std::string> candidatesOf(std::string address, std::vector<std::stri
 PictureFetch::PictureFetch(std::string address, std::vector<std::string> alternates,
                            std::string targetName, RetryDelays delays)
     : m_candidates(candidatesOf(std::move(address), std::move(alternates))),
-      m_targetName(std::move(targetName)), m_delays(delays) {
+      m_targetName(std::move(targetName)), m_partName(partName(m_targetName)), m_delays(delays) {
     m_getter.setAddressSource([this] { return m_current; });
-    m_getter.setFileNameSource([this] { return m_targetName; });
+    m_getter.setFileNameSource([this] { return m_partName; });
 }
 
 DownloadOutcome PictureFetch::run() {
+    std::optional<TargetFile::CreationWatch> watch;
+    if (m_creationReport)
+        watch.emplace(m_creationReport);
     DownloadOutcome outcome;
     for (std::size_t copy = 0; copy < m_candidates.size(); ++copy) {
         const std::string& address = m_candidates[copy];
         for (std::size_t tries = 0;; ++tries) {
-            const HttpOutcome result = attempt(address);
+            HttpOutcome result = attempt(address);
             if (result.failure == HttpOutcome::Failure::None) {
-                outcome.result = DownloadOutcome::Result::Done;
-                outcome.copy = static_cast<int>(copy);
-                outcome.reason.clear();
-                return outcome; // also when a cancel came after the picture was whole
+                // Whole: only now does it take the picture's name. Also when a cancel came
+                // meanwhile: a whole picture is never thrown away.
+                const int error = TargetFile::renameWithoutReplacing(m_partName, m_targetName);
+                if (error == 0)
+                    return whole(copy);
+                TargetFile::removeFile(m_partName);
+                result.failure = error == EEXIST ? HttpOutcome::Failure::NameTaken
+                                                 : HttpOutcome::Failure::FileError;
+                result.systemError = error;
             }
-            if (m_cancelled || result.failure == HttpOutcome::Failure::Stopped) {
-                outcome.result = DownloadOutcome::Result::Abandoned;
-                outcome.leftFile = result.fileKept;
+            // No other copy and no later try helps a full disk, a name too long or one taken.
+            if (result.failure == HttpOutcome::Failure::NameTaken ||
+                result.failure == HttpOutcome::Failure::FileError) {
+                outcome.result = DownloadOutcome::Result::Failed;
+                outcome.localFailure = true;
+                outcome.reason = describeFailure(result);
                 return outcome;
             }
+            if (m_cancelled || result.failure == HttpOutcome::Failure::Stopped)
+                return abandoned(result.fileKept);
             if (copy == 0) {
                 outcome.reason = describeFailure(result); // the last word on the own address
             }
@@ -57,10 +74,8 @@ DownloadOutcome PictureFetch::run() {
                 }
                 delay = std::chrono::seconds(*result.retryAfterSeconds);
             }
-            if (!pause(delay)) {
-                outcome.result = DownloadOutcome::Result::Abandoned;
-                return outcome;
-            }
+            if (!pause(delay))
+                return abandoned(false);
         }
     }
     if (m_candidates.size() > 1) {
@@ -69,6 +84,27 @@ DownloadOutcome PictureFetch::run() {
                           (others == 1 ? " other copy failed too" : " other copies failed too");
     }
     outcome.result = DownloadOutcome::Result::Failed;
+    return outcome;
+}
+
+DownloadOutcome PictureFetch::whole(std::size_t copy) {
+    DownloadOutcome outcome;
+    outcome.result = DownloadOutcome::Result::Done;
+    outcome.copy = static_cast<int>(copy);
+    return outcome;
+}
+
+DownloadOutcome PictureFetch::abandoned(bool fileLeft) {
+    DownloadOutcome outcome;
+    outcome.result = DownloadOutcome::Result::Abandoned;
+    if (fileLeft) {
+        // Kept under the target name where nothing has taken it meanwhile; otherwise, and
+        // where it is not kept, it goes.
+        outcome.leftFile =
+            m_keepCutFile && TargetFile::renameWithoutReplacing(m_partName, m_targetName) == 0;
+        if (!outcome.leftFile)
+            TargetFile::removeFile(m_partName);
+    }
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 // The attempts at one picture, run on a slot's worker: the entry's own address, then its
 // other copies in turn, each tried again after a passing failure, until one delivers a whole
-// picture under the target name or none is left.
+// picture or none is left. The picture is written under its temporary name (the target name
+// and ".part") and gets the target name only when it is whole, never in place of another file.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "download/download_outcome.h"
 #include "net/http_get.h"
+#include "net/target_file.h"
 
 namespace lovidar {
 
@@ -34,12 +36,20 @@ public:
 
     // For the getter's settings before run() (tests trust their own CA).
     THIHTTP_Get& getter() { return m_getter; }
+    // Before run(): what an abandoned download received is kept under the target name (the
+    // window keeps a stopped download's part, as the user may want it) or removed.
+    void setKeepCutFile(bool keep) { m_keepCutFile = keep; }
+    // Before run(): told on the worker of each temporary file the download creates.
+    void setCreationReport(TargetFile::CreationWatch::Told report) {
+        m_creationReport = std::move(report);
+    }
 
     // Runs every attempt on the calling thread; returns when one delivered a picture, all
-    // failed, or cancel() came.
+    // failed, a failure here on this machine made further attempts pointless, or cancel()
+    // came. Whatever it ends with, the temporary file is gone or has the target name by then.
     DownloadOutcome run();
     // From any thread: the transfer or the pause in progress ends at once, and nothing more
-    // is tried. What the file received so far stays.
+    // is tried.
     void cancel();
 
 private:
@@ -47,8 +57,14 @@ private:
     HttpOutcome attempt(const std::string& address);
     bool pause(std::chrono::milliseconds delay); // false when cancelled meanwhile
 
+    DownloadOutcome whole(std::size_t copy);
+    DownloadOutcome abandoned(bool fileLeft);
+
     const std::vector<std::string> m_candidates; // the entry's own address first
     const std::string m_targetName;
+    const std::string m_partName;
+    bool m_keepCutFile = true;
+    TargetFile::CreationWatch::Told m_creationReport;
     const RetryDelays m_delays;
     THIHTTP_Get m_getter; // one for all attempts: its abort is sticky, as cancel() needs
     std::string m_current;

@@ -21,15 +21,15 @@ namespace lovidar {
 // One download, with the worker's own copies of its address and target name.
 struct DownloadJob {
     DownloadJob(DownloadEntry entry, PictureFetch::RetryDelays delays, std::uint64_t ticket)
-        : targetName(entry.targetName), ticket(ticket),
+        : address(entry.address), targetName(entry.targetName), ticket(ticket),
           fetch(std::move(entry.address), std::move(entry.alternates), entry.targetName, delays) {}
 
+    const std::string address;
     const std::string targetName;
     const std::uint64_t ticket;
     PictureFetch fetch;
     DownloadOutcome outcome;        // written on the worker before `ended`
-    std::atomic<bool> ended{false}; // the fetch has returned: its file is closed for good
-    bool removeFile = false;        // main thread only: what an abandoned job left goes
+    std::atomic<bool> ended{false}; // the fetch has returned: its file is settled for good
 };
 
 class SlotWorker {

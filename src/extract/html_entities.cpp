@@ -100,12 +100,31 @@ NamedReference namedReference(const char* p, const char* end) {
     }
 }
 
+// Decodes the reference at p (just after an "&") to out: the position after it, or nullptr
+// when the "&" stands for itself.
+const char* decodeReference(const char* p, const char* end, char*& out) {
+    // Longer references are not decoded, so the search for ";" stays short.
+    constexpr std::ptrdiff_t kLongestReference = 16;
+    if (p != end && *p == '#') {
+        const char* const window = end - p > kLongestReference ? p + kLongestReference : end;
+        const char* const semicolon = std::find(p, window, ';');
+        if (semicolon != window) {
+            if (const std::optional<char32_t> cp = numericReference(
+                    std::string_view(p + 1, static_cast<std::size_t>(semicolon - p - 1)))) {
+                out = writeUtf8(out, *cp);
+                return semicolon + 1;
+            }
+        }
+    } else if (const NamedReference named = namedReference(p, end); named.length != 0) {
+        *out++ = named.character;
+        return p + named.length;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string decodeHtmlEntities(std::string_view text) {
-    // Longer references are not decoded, so the search for ";" stays short.
-    constexpr std::ptrdiff_t kLongestReference = 16;
-
     // Every reference is at least as long as the UTF-8 it stands for, so the text's length
     // is room enough.
     std::string out(text.size(), '\0');
@@ -134,26 +153,38 @@ std::string decodeHtmlEntities(std::string_view text) {
             break;
         }
         ++p;
-        if (p != end && *p == '#') {
-            const char* const window = end - p > kLongestReference ? p + kLongestReference : end;
-            const char* const semicolon = std::find(p, window, ';');
-            if (semicolon != window) {
-                if (const std::optional<char32_t> cp = numericReference(
-                        std::string_view(p + 1, static_cast<std::size_t>(semicolon - p - 1)))) {
-                    o = writeUtf8(o, *cp);
-                    p = semicolon + 1;
-                    continue;
-                }
-            }
-        } else if (const NamedReference named = namedReference(p, end); named.length != 0) {
-            *o++ = named.character;
-            p += named.length;
-            continue;
+        if (const char* const after = decodeReference(p, end, o)) {
+            p = after;
+        } else {
+            *o++ = '&';
         }
-        *o++ = '&';
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
+}
+
+std::size_t htmlEntitiesSourceOffset(std::string_view text, std::size_t decodedOffset) {
+    char scratch[4];
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t decoded = 0;
+    while (p != end) {
+        const char* next = p + 1;
+        std::size_t length = 1;
+        if (*p == '&') {
+            char* o = scratch;
+            if (const char* const after = decodeReference(next, end, o)) {
+                next = after;
+                length = static_cast<std::size_t>(o - scratch);
+            }
+        }
+        if (decoded + length > decodedOffset) {
+            break;
+        }
+        decoded += length;
+        p = next;
+    }
+    return static_cast<std::size_t>(p - text.data());
 }
 
 } // namespace lovidar

@@ -12,4 +12,8 @@ namespace lovidar {
 // gives U+FFFD. Anything else, also a reference without its ";", stays as it is.
 std::string decodeHtmlEntities(std::string_view text);
 
+// Where in `text` the byte at `decodedOffset` of its decoded form comes from: the start of
+// the reference that gave it, or the text's length for the decoded form's end.
+std::size_t htmlEntitiesSourceOffset(std::string_view text, std::size_t decodedOffset);
+
 } // namespace lovidar

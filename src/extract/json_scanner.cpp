@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <system_error>
 
 namespace lovidar {
@@ -22,14 +23,15 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The first byte at or after p that is not printable ASCII other than '"' and '\\'.
-const char* passPlainBytes(const char* p, const char* end) {
+// The first byte at or after p that needs a look in a string: a quote, a backslash or a
+// control byte, and with `utf8` a byte of a multi-byte character too.
+template <bool utf8> const char* passPlainBytes(const char* p, const char* end) {
     if constexpr (byte_words::kUsable) {
         using namespace byte_words;
         for (; end - p >= 8; p += 8) {
             const std::uint64_t w = load(p);
             const std::uint64_t marks =
-                (below(w, 0x20) | equal(w, '"') | equal(w, '\\') | w) & kHighs;
+                (below(w, 0x20) | equal(w, '"') | equal(w, '\\') | (utf8 ? w : 0)) & kHighs;
             if (marks != 0) {
                 return p + firstMarked(marks);
             }
@@ -37,12 +39,18 @@ const char* passPlainBytes(const char* p, const char* end) {
     }
     while (p != end) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+        if (c < 0x20 || c == '"' || c == '\\' || (utf8 && c >= 0x80)) {
             break;
         }
         ++p;
     }
     return p;
+}
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool isSurrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
 // The four hex digits at p as a number; -1 when they are not four hex digits.
@@ -116,22 +124,24 @@ const char* passEscape(const char* p, const char* end, std::string* out) {
         break;
     case 'u': {
         const int first = hexQuad(p + 2, end);
-        if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) {
+        if (first < 0) {
             return nullptr;
         }
         char32_t cp = static_cast<char32_t>(first);
         const char* next = p + 6;
-        if (first >= 0xD800 && first <= 0xDBFF) {
-            // A high surrogate counts only with the low one that must follow it.
-            if (end - next < 2 || next[0] != '\\' || next[1] != 'u') {
-                return nullptr;
+        if (isSurrogate(first)) {
+            // A high surrogate pairs with the low one right after it; a surrogate without its
+            // pair stands for U+FFFD, as a browser's text does.
+            const int second =
+                first <= 0xDBFF && end - next >= 2 && next[0] == '\\' && next[1] == 'u'
+                    ? hexQuad(next + 2, end)
+                    : -1;
+            if (second >= 0xDC00 && second <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
+                next += 6;
+            } else {
+                cp = kReplacementCharacter;
             }
-            const int second = hexQuad(next + 2, end);
-            if (second < 0xDC00 || second > 0xDFFF) {
-                return nullptr;
-            }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
-            next += 6;
         }
         if (out) {
             appendUtf8(*out, cp);
@@ -180,8 +190,8 @@ bool tooLargeForDouble(std::string_view number) {
 
 } // namespace
 
-JsonScanner::JsonScanner(std::string_view text, std::size_t maxDepth)
-    : m_begin(text.data()), m_at(m_begin), m_end(text.data() + text.size()), m_maxDepth(maxDepth) {
+JsonScanner::JsonScanner(std::string_view text)
+    : m_begin(text.data()), m_at(m_begin), m_end(text.data() + text.size()) {
     // A byte order mark is passed; a first byte that only begins one is an error.
     if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
         if (!text.starts_with("\xEF\xBB\xBF")) {
@@ -192,8 +202,11 @@ JsonScanner::JsonScanner(std::string_view text, std::size_t maxDepth)
     }
 }
 
-void JsonScanner::fail() {
-    m_failed = true;
+void JsonScanner::fail(const char* at) {
+    if (!m_failed) {
+        m_failed = true;
+        m_failedAt = static_cast<std::size_t>(at - m_begin);
+    }
     m_at = m_end;
 }
 
@@ -231,10 +244,6 @@ bool JsonScanner::open(char bracket) {
     }
     ++m_at;
     m_open.push_back(bracket == '{' ? '}' : ']');
-    if (m_open.size() > m_maxDepth) {
-        fail();
-        return false;
-    }
     return true;
 }
 
@@ -326,17 +335,27 @@ bool JsonScanner::nextElement() {
 }
 
 // On entry m_at is at the opening quote. Decoding, `value` ends up as the decoded text: a view
-// into the JSON text when the string held no escape, else into `buffer`.
+// into the JSON text when the string held no escape and only well-formed UTF-8, else into
+// `buffer`, with U+FFFD for each ill-formed part, as a browser decodes a page; checking, it is
+// the text between the quotes, whose characters are not looked at.
 template <JsonScanner::StringUse use>
 bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
+    constexpr bool decode = use == StringUse::Decode;
     const char* const start = m_at + 1;
     const char* p = start;
     const char* copiedTo = start; // decoding: the text before it is in buffer
-    bool escaped = false;
+    bool rewritten = false;
+    const auto rewrite = [&] {
+        if (!rewritten) {
+            buffer.clear();
+            rewritten = true;
+        }
+        buffer.append(copiedTo, p);
+    };
     for (;;) {
-        p = passPlainBytes(p, m_end);
+        p = passPlainBytes<decode>(p, m_end);
         if (p == m_end) {
-            fail();
+            fail(m_end);
             return false;
         }
         const auto c = static_cast<unsigned char>(*p);
@@ -345,43 +364,44 @@ bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
         }
         if (c == '\\') {
             std::string* out = nullptr;
-            if constexpr (use == StringUse::Decode) {
-                if (!escaped) {
-                    buffer.clear();
-                    escaped = true;
-                }
-                buffer.append(copiedTo, p);
+            if constexpr (decode) {
+                rewrite();
                 out = &buffer;
             }
-            p = passEscape(p, m_end, out);
-            copiedTo = p;
+            const char* const after = passEscape(p, m_end, out);
+            if (after == nullptr) {
+                fail(p);
+                return false;
+            }
+            p = copiedTo = after;
         } else if (c < 0x20) {
-            p = nullptr;
-        } else {
+            fail(p);
+            return false;
+        } else if constexpr (decode) {
+            std::size_t subpart = 0;
             const std::size_t length =
                 utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
-                                   reinterpret_cast<const unsigned char*>(m_end));
-            p = length ? p + length : nullptr;
-        }
-        if (p == nullptr) {
-            fail();
-            return false;
+                                   reinterpret_cast<const unsigned char*>(m_end), &subpart);
+            if (length != 0) {
+                p += length;
+            } else {
+                rewrite();
+                appendUtf8(buffer, kReplacementCharacter);
+                p = copiedTo = p + subpart;
+            }
         }
     }
-    if constexpr (use == StringUse::Decode) {
-        if (escaped) {
-            buffer.append(copiedTo, p);
-            value = buffer;
-        } else {
-            value = std::string_view(start, static_cast<std::size_t>(p - start));
-        }
+    if (decode && rewritten) {
+        buffer.append(copiedTo, p);
+        value = buffer;
+    } else {
+        value = std::string_view(start, static_cast<std::size_t>(p - start));
     }
     m_at = p + 1;
     return true;
 }
 
-// On entry m_at is at "-" or a digit. The value is worked out when asked for, and for every
-// number that might not fit a double: such a number makes the text unacceptable.
+// On entry m_at is at "-" or a digit. The value is worked out only when asked for.
 bool JsonScanner::scanNumber(double* value) {
     const char* const start = m_at;
     const char* p = start;
@@ -392,42 +412,38 @@ bool JsonScanner::scanNumber(double* value) {
         }
         return p != first;
     };
+    const auto malformed = [&] {
+        fail(p);
+        return false;
+    };
     p += *p == '-';
     if (p != m_end && *p == '0') {
         ++p;
     } else if (!digits()) {
-        fail();
-        return false;
+        return malformed();
     }
     const std::size_t integerLength = static_cast<std::size_t>(p - start);
     if (p != m_end && *p == '.') {
         ++p;
         if (!digits()) {
-            fail();
-            return false;
+            return malformed();
         }
     }
-    bool exponent = false;
     if (p != m_end && (*p == 'e' || *p == 'E')) {
-        exponent = true;
         ++p;
         p += p != m_end && (*p == '+' || *p == '-');
         if (!digits()) {
-            fail();
-            return false;
+            return malformed();
         }
     }
     m_at = p;
-    // Without an exponent, 300 digits before the point stay far below the largest double.
-    constexpr std::size_t kSafeIntegerLength = 300;
-    if (value == nullptr && !exponent && integerLength <= kSafeIntegerLength) {
+    if (value == nullptr) {
         return true;
     }
     // Integers of up to 15 digits are doubles exactly; the usual sizes are read at once.
     constexpr std::size_t kExactDigits = 15;
     const bool negative = *start == '-';
-    if (value != nullptr && !exponent && p == start + integerLength &&
-        integerLength - negative <= kExactDigits) {
+    if (p == start + integerLength && integerLength - negative <= kExactDigits) {
         std::uint64_t integer = 0;
         for (const char* d = start + negative; d != p; ++d) {
             integer = integer * 10 + static_cast<std::uint64_t>(*d - '0');
@@ -438,18 +454,14 @@ bool JsonScanner::scanNumber(double* value) {
     double parsed = 0;
     const auto [end, error] = std::from_chars(start, p, parsed);
     if (error == std::errc::result_out_of_range) {
-        if (tooLargeForDouble(std::string_view(start, static_cast<std::size_t>(p - start)))) {
-            fail();
-            return false;
-        }
-        parsed = 0; // too small: it rounds to zero
+        const bool huge =
+            tooLargeForDouble(std::string_view(start, static_cast<std::size_t>(p - start)));
+        const double magnitude = huge ? std::numeric_limits<double>::infinity() : 0.0;
+        parsed = negative ? -magnitude : magnitude;
     } else if (error != std::errc() || end != p) {
-        fail();
-        return false;
+        return malformed();
     }
-    if (value) {
-        *value = parsed;
-    }
+    *value = parsed;
     return true;
 }
 
@@ -487,6 +499,29 @@ std::string_view JsonScanner::readString(std::string& buffer) {
         return {};
     }
     return value;
+}
+
+std::string_view JsonScanner::readRawString() {
+    std::string_view raw;
+    if (peek() != Kind::String || !scanString<StringUse::Check>(m_scratch, raw)) {
+        fail();
+        return {};
+    }
+    return raw;
+}
+
+std::string_view JsonScanner::decodeString(std::string_view raw, std::string& buffer) {
+    if (std::none_of(raw.begin(), raw.end(),
+                     [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; })) {
+        return raw;
+    }
+    // A string is read like the value of a text of its own.
+    std::string quoted;
+    quoted.reserve(raw.size() + 2);
+    quoted.append(1, '"').append(raw).append(1, '"');
+    JsonScanner scanner(quoted);
+    const std::string_view decoded = scanner.readString(buffer);
+    return scanner.inText(decoded) ? raw.substr(0, decoded.size()) : decoded;
 }
 
 double JsonScanner::readNumber() {
@@ -553,7 +588,10 @@ bool JsonScanner::inText(std::string_view decoded) const {
 
 bool JsonScanner::finish() {
     skipWhitespace();
-    const bool accepted = !m_failed && m_open.empty() && (m_at == m_end || *m_at == '\0');
+    if (!m_open.empty() || (m_at != m_end && *m_at != '\0')) {
+        fail();
+    }
+    const bool accepted = !m_failed;
     fail();
     return accepted;
 }

@@ -10,10 +10,13 @@
 
 namespace lovidar {
 
-// The text is accepted as the strict grammar of RFC 8259 has it: strings of well-formed UTF-8
-// without raw control bytes, escapes with paired surrogates, no number that overflows a
-// double, no comments, nothing but whitespace after the value. Like common JSON libraries
-// it also takes a leading UTF-8 byte order mark, and a NUL byte after the value ends the text.
+// The text is accepted as the grammar of RFC 8259 has it (no raw control bytes in strings, no
+// comments, nothing but whitespace after the value), with what a browser reads past as well:
+// bytes that are no UTF-8 stand for U+FFFD as in a page the browser decodes, an escaped
+// surrogate without its pair stands for U+FFFD as JSON.parse's text gives it, a number beyond
+// a double's range reads as infinite, and containers nest without bound (they are passed over
+// with the open ones on the heap, not on the stack). Like common JSON libraries it also takes
+// a leading UTF-8 byte order mark, and a NUL byte after the value ends the text.
 //
 // Every call after an error does nothing and answers "no more", so a reader's loops end; the
 // reader asks `finish()` once at the end whether the text was JSON.
@@ -21,8 +24,7 @@ class JsonScanner {
 public:
     enum class Kind : std::uint8_t { Object, Array, String, Number, Literal, Invalid };
 
-    // Containers nested deeper than `maxDepth` make the text unacceptable.
-    JsonScanner(std::string_view text, std::size_t maxDepth);
+    explicit JsonScanner(std::string_view text);
 
     // The kind of the value that comes next, told by its first byte.
     Kind peek();
@@ -41,15 +43,25 @@ public:
     bool nextElement();
 
     // Reads the string value that comes next, decoded: a view into the text, or, when the
-    // string holds escapes, into `buffer`, where it is decoded.
+    // string holds escapes or bytes that are no UTF-8, into `buffer`, where it is decoded.
     std::string_view readString(std::string& buffer);
-    // Reads the number value that comes next; 0 when it is malformed.
+    // Reads the string value that comes next without decoding it: the text between its
+    // quotes, for `decodeString` once it turns out to be wanted.
+    std::string_view readRawString();
+    // The raw text of a string as `readRawString` gave it, decoded: the text itself when it
+    // holds no escape, else `buffer`.
+    static std::string_view decodeString(std::string_view raw, std::string& buffer);
+    // Reads the number value that comes next (infinite beyond a double's range); 0 when it is
+    // malformed.
     double readNumber();
     // Passes over the value that comes next, whatever it holds.
     void skipValue();
 
     // True when the text held exactly one JSON value and nothing after it; ends the scan.
     bool finish();
+    // After a failed `finish()`: the offset in the text of the byte where it stopped being
+    // JSON (its length when the text ended too early).
+    std::size_t failedAt() const { return m_failedAt; }
 
     // Whether a decoded string or name is a view into the text rather than into a buffer.
     bool inText(std::string_view decoded) const;
@@ -57,7 +69,8 @@ public:
 private:
     enum class StringUse : std::uint8_t { Check, Decode };
 
-    void fail();
+    void fail() { fail(m_at); }
+    void fail(const char* at);
     void skipWhitespace();
     bool open(char bracket);
     void readKey(StringUse use);
@@ -69,8 +82,8 @@ private:
     const char* m_begin;
     const char* m_at;
     const char* m_end;
-    std::size_t m_maxDepth;
     bool m_failed = false;
+    std::size_t m_failedAt = 0;
     std::vector<char> m_open; // the closing bracket of each container being read
     std::string_view m_key;
     std::string m_keyBuffer; // a member name that held escapes, decoded

@@ -77,11 +77,9 @@ bool parseResultBlocks(std::string_view pageText, const PageSinks& sinks) {
     return anyBlock;
 }
 
-void parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
+PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
     // A page with result blocks is read by them alone, also when its last one is unterminated.
-    if (!parseResultBlocks(pageText, sinks)) {
-        parseSerpStatePage(pageText, sinks);
-    }
+    return parseResultBlocks(pageText, sinks) ? PageRead{} : parseSerpStatePage(pageText, sinks);
 }
 
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver) {

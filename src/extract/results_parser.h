@@ -1,7 +1,9 @@
 // Turns the text of a results page into the image addresses it carries, in page order.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +23,22 @@ struct PageSinks {
     std::function<void(PageImage image)> image;
     // A decoded address that holds control bytes: it is no result, only told about.
     std::function<void(std::string address)> rejected;
+    // The copies of the searched picture that a search by picture found on other sites, for
+    // a front end that hands those out in place of the results (none: they are not read out).
+    std::function<void(PageImage image)> searchedCopy = {};
+};
+
+// What reading a page tells besides its pictures.
+struct PageRead {
+    // Where the first page state that was no JSON broke off: a byte offset in the page text.
+    std::optional<std::size_t> stateUnreadableAt;
 };
 
 // Receives each delivered image address, in text order: percent-decoded from result blocks,
 // or as the page state holds it on pages of the current layout.
 using AddressSink = std::function<void(std::string address)>;
 
-void parseResultsPage(std::string_view pageText, const PageSinks& sinks);
+PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks);
 // The result blocks alone; false when the page has none (then it is read as the current
 // layout's page, whose state may need the page in another form than its blocks).
 bool parseResultBlocks(std::string_view pageText, const PageSinks& sinks);

@@ -2,9 +2,11 @@
 // scanner keeps only what lies on the way to the pictures, in time proportional to the text.
 #include "extract/serp_state.h"
 
+#include "extract/attribute_search.h"
 #include "extract/html_entities.h"
 #include "extract/json_scanner.h"
 #include "extract/marker_search.h"
+#include "extract/percent_decode.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,9 +23,6 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// A page state needs about ten levels; deeper text is no page state.
-constexpr std::size_t kMaxNesting = 512;
-
 // A size is usable when it is a positive finite number, also when written as a string.
 using Size = std::optional<double>;
 
@@ -38,17 +37,80 @@ Size sizeFromText(std::string_view text) {
                                                                     : std::nullopt;
 }
 
-// Texts of a state are views into its JSON text, or into Items::decoded when they held
+// Unknown sizes count as smaller than any other.
+double areaOf(const Size& w, const Size& h) {
+    return w && h ? *w * *h : -1.0;
+}
+
+// Sorts by area from the largest; equal areas keep their order. A list has a handful of
+// entries, sorted in place; a long one still takes n log n.
+template <typename T, typename Area> void sortByArea(std::vector<T>& list, Area area) {
+    const auto larger = [&](const T& a, const T& b) { return area(a) > area(b); };
+    constexpr std::size_t kFew = 16;
+    if (list.size() <= kFew) {
+        for (auto at = list.begin(); at != list.end(); ++at) {
+            std::rotate(std::upper_bound(list.begin(), at, *at, larger), at, at + 1);
+        }
+    } else {
+        std::stable_sort(list.begin(), list.end(), larger);
+    }
+}
+
+// Texts of a state are views into its JSON text, or into State::decoded when they held
 // escapes.
+
+// A copy of a result's picture in viewerData's "dups" or "preview". Its address is kept as
+// the JSON text has it and decoded only when it is among the copies offered.
 struct Copy {
-    std::string_view url;
+    std::string_view rawUrl;
     Size w, h;
+};
+
+// How many copies of its picture a result keeps while the state is read: a state may give
+// one a million.
+constexpr std::size_t kMostCopies = 64;
+
+// The largest copies of one list, in the order the result offers them: by area from the
+// largest, equal areas in list order. Memory stays bounded however long the list is.
+class BestCopies {
+public:
+    void clear() { m_copies.clear(); }
+    void add(const Copy& copy) {
+        m_copies.push_back(copy);
+        if (m_copies.size() == 2 * kMostCopies) {
+            finish();
+        }
+    }
+    // Sorts and cuts to kMostCopies; called when the list has been read.
+    void finish() {
+        sortByArea(m_copies, [](const Copy& copy) { return areaOf(copy.w, copy.h); });
+        if (m_copies.size() > kMostCopies) {
+            m_copies.resize(kMostCopies);
+        }
+    }
+    const std::vector<Copy>& copies() const { return m_copies; }
+
+private:
+    std::vector<Copy> m_copies;
 };
 
 struct Entity {
     bool isObject = false;
     std::string_view imgHref, origUrl, image, thumbUrl;
-    std::vector<Copy> dups, preview;
+    BestCopies dups, preview;
+};
+
+// A picture like the searched one (cbirSimilar.thumbs): its thumbnail, and the link to the
+// service's viewer whose "img_url" parameter is the original.
+struct SimilarThumb {
+    std::string_view imageUrl, linkUrl;
+};
+
+// A copy of the searched picture itself: found on another site (with its thumbnail there), or
+// in another size.
+struct SearchedCopy {
+    std::string_view url, thumbUrl;
+    Size w, h;
 };
 
 // Entity ids and their places in page order. Open addressing over one flat table: a state
@@ -123,26 +185,42 @@ struct Items {
     std::vector<std::string_view> keys;
     std::vector<Entity> entities; // by place
     IdIndex ids;
-    std::deque<std::string> decoded; // never moves its texts
 };
 
-// Reads a state member by member, keeping only what lies on the way to the results and
+// What initialState holds of the pictures: the results list, and on a search by picture the
+// similar pictures and the copies of the searched one beside it.
+struct State {
+    Items items;
+    std::vector<SimilarThumb> similar;                          // cbirSimilar.thumbs
+    std::vector<SearchedCopy> sites, sitesList;                 // cbirSites, cbirSitesList
+    std::vector<SearchedCopy> largeDups, mediumDups, smallDups; // cbirOtherSizes.items
+    std::deque<std::string> decoded;                            // never moves its texts
+};
+
+// Reads a state member by member, keeping only what lies on the way to the pictures and
 // passing over everything else. Objects with a repeated member count as JSON objects do: the
 // last value wins, and an entity keeps the place of its first appearance.
 class StateReader {
 public:
-    explicit StateReader(std::string_view text) : m_json(text, kMaxNesting) {}
+    explicit StateReader(std::string_view text) : m_json(text) {}
 
-    std::optional<Items> read() {
-        if (m_json.peek() == JsonScanner::Kind::Object) {
+    // Nothing when the text is no JSON, or JSON of another shape.
+    std::optional<State> read() {
+        if (m_json.peek() == Kind::Object) {
             readRoot();
         } else {
             m_json.skipValue();
         }
-        if (!m_json.finish() || !m_items.entitiesIsObject) {
+        m_isJson = m_json.finish();
+        if (!m_isJson || !m_state.items.entitiesIsObject) {
             return std::nullopt;
         }
-        return std::move(m_items);
+        return std::move(m_state);
+    }
+
+    // After read(): where the text stopped being JSON, when it did.
+    std::optional<std::size_t> unreadableAt() const {
+        return m_isJson ? std::nullopt : std::optional(m_json.failedAt());
     }
 
 private:
@@ -158,6 +236,16 @@ private:
         }
     }
 
+    // Calls `element` for each element of the array that comes next that is an object; the
+    // others are passed over.
+    template <typename Element> void readObjects(Element element) {
+        for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
+            if (!readIf(Kind::Object, element)) {
+                m_json.skipValue();
+            }
+        }
+    }
+
     // Reads the value that comes next with `read` when it is of the kind asked for, and
     // passes over it otherwise.
     template <typename Read> bool readIf(Kind kind, Read read) {
@@ -168,47 +256,88 @@ private:
         return true;
     }
 
-    // A decoded text as a view that lasts as long as the items.
+    // A decoded text as a view that lasts as long as the state.
     std::string_view keep(std::string_view text) {
-        return m_json.inText(text) ? text : m_items.decoded.emplace_back(text);
+        return m_json.inText(text) ? text : m_state.decoded.emplace_back(text);
     }
 
     bool readString(std::string_view& out) {
+        out = {};
         return readIf(Kind::String, [&] { out = keep(m_json.readString(m_buffer)); });
+    }
+
+    bool readSize(Size& size) {
+        size.reset();
+        switch (m_json.peek()) {
+        case Kind::Number:
+            size = usableSize(m_json.readNumber());
+            return true;
+        case Kind::String:
+            size = sizeFromText(m_json.readString(m_buffer));
+            return true;
+        default:
+            return false;
+        }
     }
 
     void readRoot() {
         readObject([this](std::string_view name) {
-            return name == "initialState" && onTheWay([this] { readInitialState(); });
+            if (name != "initialState") {
+                return false;
+            }
+            m_state = State{};
+            return readIf(Kind::Object, [this] { readInitialState(); });
         });
     }
+
     void readInitialState() {
         readObject([this](std::string_view name) {
-            return name == "serpList" && onTheWay([this] { readSerpList(); });
+            if (name == "serpList") {
+                m_state.items = Items{};
+                return readIf(Kind::Object, [this] { readSerpList(); });
+            }
+            if (name == "cbirSimilar") {
+                m_state.similar.clear();
+                return readIf(Kind::Object, [this] { readSimilar(); });
+            }
+            if (name == "cbirSites" || name == "cbirSitesList") {
+                std::vector<SearchedCopy>& list =
+                    name == "cbirSites" ? m_state.sites : m_state.sitesList;
+                list.clear();
+                return readIf(Kind::Object, [&] { readSites(list); });
+            }
+            if (name == "cbirOtherSizes") {
+                m_state.largeDups.clear();
+                m_state.mediumDups.clear();
+                m_state.smallDups.clear();
+                return readIf(Kind::Object, [this] { readOtherSizes(); });
+            }
+            return false;
         });
     }
+
     void readSerpList() {
         readObject([this](std::string_view name) {
-            return name == "items" && onTheWay([this] { readItems(); });
+            if (name != "items") {
+                return false;
+            }
+            m_state.items = Items{};
+            return readIf(Kind::Object, [this] { readItems(); });
         });
-    }
-    // A member on the way to the results starts them afresh, whatever its value.
-    template <typename Read> bool onTheWay(Read read) {
-        m_items = Items{};
-        return readIf(Kind::Object, read);
     }
 
     void readItems() {
-        readObject([this](std::string_view name) {
+        Items& items = m_state.items;
+        readObject([&](std::string_view name) {
             if (name == "keys") {
-                m_items.keys.clear();
-                m_items.keysIsArray = m_json.peek() == Kind::Array;
-                return readIf(Kind::Array, [this] { readKeys(); });
+                items.keys.clear();
+                items.keysIsArray = m_json.peek() == Kind::Array;
+                return readIf(Kind::Array, [&] { readKeys(); });
             }
             if (name == "entities") {
-                m_items.entities.clear();
-                m_items.ids = IdIndex{};
-                m_items.entitiesIsObject = m_json.peek() == Kind::Object;
+                items.entities.clear();
+                items.ids = IdIndex{};
+                items.entitiesIsObject = m_json.peek() == Kind::Object;
                 return readIf(Kind::Object, [this] { readEntities(); });
             }
             return false;
@@ -218,7 +347,7 @@ private:
     void readKeys() {
         for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
             if (m_json.peek() == Kind::String) {
-                m_items.keys.push_back(keep(m_json.readString(m_buffer)));
+                m_state.items.keys.push_back(keep(m_json.readString(m_buffer)));
             } else {
                 m_json.skipValue();
             }
@@ -226,14 +355,15 @@ private:
     }
 
     void readEntities() {
-        readObject([this](std::string_view id) {
-            const auto [place, added] = m_items.ids.insert(keep(id));
+        Items& items = m_state.items;
+        readObject([&](std::string_view id) {
+            const auto [place, added] = items.ids.insert(keep(id));
             if (added) {
-                m_items.entities.emplace_back();
+                items.entities.emplace_back();
             } else {
-                m_items.entities[place] = Entity{};
+                items.entities[place] = Entity{};
             }
-            Entity& entity = m_items.entities[place];
+            Entity& entity = items.entities[place];
             return readIf(Kind::Object, [&] {
                 entity.isObject = true;
                 readEntity(entity);
@@ -244,11 +374,9 @@ private:
     void readEntity(Entity& entity) {
         readObject([&](std::string_view name) {
             if (name == "origUrl") {
-                entity.origUrl = {};
                 return readString(entity.origUrl);
             }
             if (name == "image") {
-                entity.image = {};
                 return readString(entity.image);
             }
             if (name == "viewerData") {
@@ -265,74 +393,143 @@ private:
     void readViewerData(Entity& entity) {
         readObject([&](std::string_view name) {
             if (name == "img_href") {
-                entity.imgHref = {};
                 return readString(entity.imgHref);
             }
             if (name == "dups" || name == "preview") {
-                std::vector<Copy>& copies = name == "dups" ? entity.dups : entity.preview;
+                BestCopies& copies = name == "dups" ? entity.dups : entity.preview;
                 copies.clear();
-                return readIf(Kind::Array, [&] { readCopies(copies); });
+                return readIf(Kind::Array, [&] {
+                    readObjects([&] {
+                        Copy copy;
+                        readCopy(copy);
+                        copies.add(copy);
+                    });
+                    copies.finish();
+                });
             }
             if (name == "thumb") {
                 entity.thumbUrl = {};
-                return readIf(Kind::Object, [&] {
-                    readObject([&](std::string_view member) {
-                        if (member != "url") {
-                            return false;
-                        }
-                        entity.thumbUrl = {};
-                        return readString(entity.thumbUrl);
-                    });
-                });
+                return readIf(Kind::Object, [&] { readThumbUrl(entity.thumbUrl); });
             }
             return false;
         });
-    }
-
-    void readCopies(std::vector<Copy>& copies) {
-        for (bool more = m_json.enterArray(); more; more = m_json.nextElement()) {
-            if (!readIf(Kind::Object, [&] { readCopy(copies.emplace_back()); })) {
-                m_json.skipValue();
-            }
-        }
     }
 
     void readCopy(Copy& copy) {
         readObject([&](std::string_view name) {
             if (name == "url") {
-                copy.url = {};
-                return readString(copy.url);
+                copy.rawUrl = {};
+                return readIf(Kind::String, [&] { copy.rawUrl = m_json.readRawString(); });
             }
             if (name == "w" || name == "h") {
-                Size& size = name == "w" ? copy.w : copy.h;
-                size.reset();
-                return readSize(size);
+                return readSize(name == "w" ? copy.w : copy.h);
             }
             return false;
         });
     }
 
-    bool readSize(Size& size) {
-        switch (m_json.peek()) {
-        case Kind::Number:
-            size = usableSize(m_json.readNumber());
-            return true;
-        case Kind::String:
-            size = sizeFromText(m_json.readString(m_buffer));
-            return true;
-        default:
+    void readThumbUrl(std::string_view& url) {
+        readObject([&](std::string_view name) { return name == "url" && readString(url); });
+    }
+
+    void readSimilar() {
+        readObject([this](std::string_view name) {
+            if (name != "thumbs") {
+                return false;
+            }
+            m_state.similar.clear();
+            return readIf(Kind::Array, [this] {
+                readObjects([this] {
+                    SimilarThumb thumb;
+                    readObject([&](std::string_view member) {
+                        if (member == "imageUrl") {
+                            return readString(thumb.imageUrl);
+                        }
+                        return member == "linkUrl" && readString(thumb.linkUrl);
+                    });
+                    m_state.similar.push_back(thumb);
+                });
+            });
+        });
+    }
+
+    // A picture's address and size, under the member names given.
+    void readSizedPicture(SearchedCopy& copy, std::string_view width, std::string_view height) {
+        readObject([&](std::string_view name) {
+            if (name == "url") {
+                return readString(copy.url);
+            }
+            if (name == width || name == height) {
+                return readSize(name == width ? copy.w : copy.h);
+            }
             return false;
-        }
+        });
+    }
+
+    void readSites(std::vector<SearchedCopy>& list) {
+        readObject([&](std::string_view name) {
+            if (name != "sites") {
+                return false;
+            }
+            list.clear();
+            return readIf(Kind::Array, [&] {
+                readObjects([&] {
+                    SearchedCopy copy;
+                    readObject([&](std::string_view member) {
+                        if (member == "originalImage") {
+                            copy.url = {};
+                            copy.w.reset();
+                            copy.h.reset();
+                            return readIf(Kind::Object,
+                                          [&] { readSizedPicture(copy, "width", "height"); });
+                        }
+                        if (member == "thumb") {
+                            copy.thumbUrl = {};
+                            return readIf(Kind::Object, [&] { readThumbUrl(copy.thumbUrl); });
+                        }
+                        return false;
+                    });
+                    list.push_back(copy);
+                });
+            });
+        });
+    }
+
+    void readOtherSizes() {
+        readObject([this](std::string_view name) {
+            if (name != "items") {
+                return false;
+            }
+            m_state.largeDups.clear();
+            m_state.mediumDups.clear();
+            m_state.smallDups.clear();
+            return readIf(Kind::Object, [this] {
+                readObject([this](std::string_view size) {
+                    std::vector<SearchedCopy>* list = size == "large_dups"    ? &m_state.largeDups
+                                                      : size == "medium_dups" ? &m_state.mediumDups
+                                                      : size == "small_dups"  ? &m_state.smallDups
+                                                                              : nullptr;
+                    if (list == nullptr) {
+                        return false;
+                    }
+                    list->clear();
+                    return readIf(Kind::Array, [&] {
+                        readObjects([&] {
+                            SearchedCopy copy;
+                            readSizedPicture(copy, "w", "h");
+                            list->push_back(copy);
+                        });
+                    });
+                });
+            });
+        });
     }
 
     JsonScanner m_json;
-    Items m_items;
+    State m_state;
+    bool m_isJson = false;
     std::string m_buffer; // a string with escapes, decoded
 };
-
-std::optional<Items> readItems(std::string_view stateJson) {
-    return StateReader(stateJson).read();
-}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -341,13 +538,61 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
            });
 }
 
-// One result's candidates, collected best first.
+// The page's source wrote "&" as "&amp;" in its HTML, and the service copied that text: a
+// browser reading that source would have asked for "&".
+std::string ampersandsRead(std::string_view text) {
+    constexpr std::string_view kEscaped = "&amp;";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0;;) {
+        const std::size_t next = text.find(kEscaped, at);
+        if (next == npos) {
+            out.append(text.substr(at));
+            return out;
+        }
+        out.append(text.substr(at, next - at + 1));
+        at = next + kEscaped.size();
+    }
+}
+
+// One picture's candidates, collected best first.
 class Candidates {
 public:
-    // `most`: how many may be offered; the kept texts never move while they are collected.
-    Candidates(const PageSinks& sinks, std::size_t most) : m_sinks(sinks) { m_kept.reserve(most); }
+    // `offers`: how many texts may be offered; the kept texts never move while they are
+    // collected.
+    explicit Candidates(std::size_t offers) { m_kept.reserve(2 * offers); }
 
+    // An address holding "&amp;" is offered as a browser reads it, then as it stands.
     void offer(std::string_view text) {
+        if (text.find("&amp;") != npos) {
+            offerAsItStands(ampersandsRead(text));
+        }
+        offerAsItStands(text);
+    }
+
+    // The first candidate is the address, the others its alternates; candidates that hold
+    // control bytes are only told of. Nothing when no candidate is left.
+    std::optional<PageImage> take(const PageSinks& sinks) {
+        PageImage image;
+        image.alternates.reserve(m_kept.size());
+        for (std::string& address : m_kept) {
+            if (holdsControlBytes(address)) {
+                if (sinks.rejected) {
+                    sinks.rejected(std::move(address));
+                }
+            } else if (image.address.empty()) {
+                image.address = std::move(address);
+            } else {
+                image.alternates.push_back(std::move(address));
+            }
+        }
+        m_kept.clear();
+        m_index.reset();
+        return image.address.empty() ? std::nullopt : std::optional(std::move(image));
+    }
+
+private:
+    void offerAsItStands(std::string_view text) {
         if (text.empty()) {
             return;
         }
@@ -368,28 +613,8 @@ public:
         }
     }
 
-    void deliver() {
-        PageImage image;
-        image.alternates.reserve(m_kept.size());
-        for (std::string& address : m_kept) {
-            if (holdsControlBytes(address)) {
-                if (m_sinks.rejected) {
-                    m_sinks.rejected(std::move(address));
-                }
-            } else if (image.address.empty()) {
-                image.address = std::move(address);
-            } else {
-                image.alternates.push_back(std::move(address));
-            }
-        }
-        if (!image.address.empty() && m_sinks.image) {
-            m_sinks.image(std::move(image));
-        }
-    }
-
-private:
-    // A result has a handful of candidates, compared one by one; a hostile one with
-    // thousands gets an index, so that a state is still read in linear time.
+    // A picture has a handful of candidates, compared one by one; one with many gets an
+    // index.
     bool repeated(const std::string& address) {
         constexpr std::size_t kCompared = 16;
         if (!m_index && m_kept.size() < kCompared) {
@@ -401,46 +626,35 @@ private:
         return m_index->contains(address);
     }
 
-    const PageSinks& m_sinks;
     std::vector<std::string> m_kept;
     std::optional<std::unordered_set<std::string_view>> m_index;
 };
 
 void deliverResult(const Entity& entity, const PageSinks& sinks) {
-    Candidates candidates(sinks, entity.dups.size() + entity.preview.size() + 3);
-    candidates.offer(entity.imgHref.empty() ? entity.origUrl : entity.imgHref);
-
-    std::vector<const Copy*> copies;
-    copies.reserve(entity.dups.size() + entity.preview.size());
-    for (const auto* list : {&entity.dups, &entity.preview}) {
-        for (const Copy& copy : *list) {
-            copies.push_back(&copy);
-        }
-    }
-    const auto area = [](const Copy* copy) {
-        return copy->w && copy->h ? *copy->w * *copy->h : -1.0; // unknown sizes last
+    // The largest copies of both lists, dups first where areas are equal.
+    std::vector<Copy> copies(entity.dups.copies().size() + entity.preview.copies().size());
+    const auto larger = [](const Copy& a, const Copy& b) {
+        return areaOf(a.w, a.h) > areaOf(b.w, b.h);
     };
-    const auto larger = [&](const Copy* a, const Copy* b) { return area(a) > area(b); };
-    // Equal areas keep their order. A result has a handful of copies, sorted in place; a
-    // hostile one with thousands still takes n log n.
-    constexpr std::size_t kFewCopies = 16;
-    if (copies.size() <= kFewCopies) {
-        for (auto at = copies.begin(); at != copies.end(); ++at) {
-            std::rotate(std::upper_bound(copies.begin(), at, *at, larger), at, at + 1);
-        }
-    } else {
-        std::stable_sort(copies.begin(), copies.end(), larger);
-    }
-    for (const Copy* copy : copies) {
-        candidates.offer(copy->url);
-    }
+    std::merge(entity.dups.copies().begin(), entity.dups.copies().end(),
+               entity.preview.copies().begin(), entity.preview.copies().end(), copies.begin(),
+               larger);
+    copies.resize(std::min(copies.size(), kMostCopies));
 
+    Candidates candidates(copies.size() + 3);
+    candidates.offer(entity.imgHref.empty() ? entity.origUrl : entity.imgHref);
+    std::string buffer;
+    for (const Copy& copy : copies) {
+        candidates.offer(JsonScanner::decodeString(copy.rawUrl, buffer));
+    }
     candidates.offer(entity.image);
     candidates.offer(entity.thumbUrl);
-    candidates.deliver();
+    if (std::optional<PageImage> image = candidates.take(sinks)) {
+        sinks.image(std::move(*image));
+    }
 }
 
-void deliverResults(const Items& items, const PageSinks& sinks) {
+void deliverEntities(const Items& items, const PageSinks& sinks) {
     if (!items.keysIsArray) {
         for (const Entity& entity : items.entities) {
             if (entity.isObject) {
@@ -462,17 +676,87 @@ void deliverResults(const Items& items, const PageSinks& sinks) {
     }
 }
 
+// The first parameter `name` of the address's query, percent-decoded; empty without one.
+std::string queryParameter(std::string_view address, std::string_view name) {
+    address = address.substr(0, address.find('#'));
+    const std::size_t question = address.find('?');
+    if (question == npos) {
+        return {};
+    }
+    std::string_view query = address.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t end = std::min(query.find('&'), query.size());
+        const std::string_view parameter = query.substr(0, end);
+        if (parameter.starts_with(name) && parameter.size() > name.size() &&
+            parameter[name.size()] == '=') {
+            return percentDecode(parameter.substr(name.size() + 1));
+        }
+        query.remove_prefix(std::min(end + 1, query.size()));
+    }
+    return {};
+}
+
+// A search by picture: each similar picture's original, its thumbnail as the next copy.
+void deliverSimilar(const State& state, const PageSinks& sinks) {
+    for (const SimilarThumb& thumb : state.similar) {
+        Candidates candidates(2);
+        candidates.offer(queryParameter(thumb.linkUrl, "img_url"));
+        candidates.offer(thumb.imageUrl);
+        if (std::optional<PageImage> image = candidates.take(sinks)) {
+            sinks.image(std::move(*image));
+        }
+    }
+}
+
+// The copies of the searched picture, the largest first, each address once.
+void deliverSearchedCopies(const State& state, const PageSinks& sinks) {
+    std::vector<const SearchedCopy*> all;
+    for (const auto* list :
+         {&state.sites, &state.sitesList, &state.largeDups, &state.mediumDups, &state.smallDups}) {
+        for (const SearchedCopy& copy : *list) {
+            all.push_back(&copy);
+        }
+    }
+    sortByArea(all, [](const SearchedCopy* copy) { return areaOf(copy->w, copy->h); });
+    std::unordered_set<std::string> given;
+    for (const SearchedCopy* copy : all) {
+        Candidates candidates(2);
+        candidates.offer(copy->url);
+        candidates.offer(copy->thumbUrl);
+        std::optional<PageImage> image = candidates.take(sinks);
+        if (image && given.insert(image->address).second) {
+            sinks.searchedCopy(std::move(*image));
+        }
+    }
+}
+
+// The results are the list's entities; a search by picture leaves the list empty and shows
+// the similar pictures beside it.
+void deliverState(const State& state, const PageSinks& sinks) {
+    if (sinks.image) {
+        if (state.items.entities.empty()) {
+            deliverSimilar(state, sinks);
+        } else {
+            deliverEntities(state.items, sinks);
+        }
+    }
+    if (sinks.searchedCopy) {
+        deliverSearchedCopies(state, sinks);
+    }
+}
+
 } // namespace
 
 std::optional<SerpState> readSerpState(std::string_view stateJson) {
-    const std::optional<Items> items = readItems(stateJson);
-    if (!items) {
+    std::optional<State> read = StateReader(stateJson).read();
+    if (!read) {
         return std::nullopt;
     }
     SerpState state;
-    deliverResults(
-        *items, {[&state](PageImage image) { state.images.push_back(std::move(image)); },
-                 [&state](std::string address) { state.rejected.push_back(std::move(address)); }});
+    deliverState(*read,
+                 {[&state](PageImage image) { state.images.push_back(std::move(image)); },
+                  [&state](std::string address) { state.rejected.push_back(std::move(address)); },
+                  [&state](PageImage image) { state.searchedCopies.push_back(std::move(image)); }});
     return state;
 }
 
@@ -486,34 +770,28 @@ std::vector<std::string> serpStateAddresses(std::string_view stateJson) {
     return addresses;
 }
 
-void parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
-    static const MarkerSearch attribute("data-state=");
+PageRead parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
+    static const AttributeSearch attribute("data-state");
     static const MarkerSearch stateMark("serpList");
-    std::size_t at = attribute.find(pageText, 0);
-    while (at != npos) {
-        const std::size_t valueStart = at + attribute.marker().size() + 1;
-        if (valueStart > pageText.size()) {
-            break;
+    PageRead page;
+    for (AttributeSearch::Value value = attribute.next(pageText, 0); value.start != npos;
+         value = attribute.next(pageText, value.end + 1)) {
+        const std::string_view raw = pageText.substr(value.start, value.end - value.start);
+        if (stateMark.find(raw, 0) == npos) {
+            continue;
         }
-        const char quote = pageText[valueStart - 1];
-        std::size_t next = valueStart;
-        if (quote == '"' || quote == '\'') {
-            const std::size_t valueEnd = pageText.find(quote, valueStart);
-            if (valueEnd == npos) {
-                break;
-            }
-            const std::string_view raw = pageText.substr(valueStart, valueEnd - valueStart);
-            if (stateMark.find(raw, 0) != npos) {
-                const std::string state = decodeHtmlEntities(raw);
-                if (const std::optional<Items> items = readItems(state)) {
-                    deliverResults(*items, sinks);
-                    return;
-                }
-            }
-            next = valueEnd + 1;
+        const std::string json = decodeHtmlEntities(raw);
+        StateReader reader(json);
+        if (const std::optional<State> state = reader.read()) {
+            deliverState(*state, sinks);
+            return page;
         }
-        at = attribute.find(pageText, next);
+        if (const std::optional<std::size_t> at = reader.unreadableAt();
+            at && !page.stateUnreadableAt) {
+            page.stateUnreadableAt = value.start + htmlEntitiesSourceOffset(raw, *at);
+        }
     }
+    return page;
 }
 
 } // namespace lovidar

@@ -21,10 +21,22 @@ bool sameFile(int a, int b) {
 
 } // namespace
 
+bool FolderLock::isFolder(const std::string& path) const {
+    if (m_fd < 0)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) // out of reach for a moment, as lock() takes it
+        return path == m_path;
+    const bool same = sameFile(m_fd, fd);
+    ::close(fd);
+    return same;
+}
+
 FolderLock::Result FolderLock::lock(const std::string& path) {
     // Close-on-exec: a program started from here must not keep the folder locked.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+        m_error = errno;
         // The folder held stays held when it is the one asked for: it may just be out of
         // reach for a moment (no descriptor left), and giving it up would let another copy in.
         if (m_fd >= 0 && path == m_path)
@@ -40,7 +52,10 @@ FolderLock::Result FolderLock::lock(const std::string& path) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        const bool busy = errno == EWOULDBLOCK;
+        // Without locks on its file system (NFS mounted without them: ENOLCK, some FUSE
+        // file systems: EOPNOTSUPP) the folder is unavailable, not busy.
+        m_error = errno;
+        const bool busy = m_error == EWOULDBLOCK;
         ::close(fd);
         if (busy)
             return Result::Busy;

@@ -24,6 +24,10 @@ public:
     // the new one is unavailable nothing is held afterwards, unless it is the folder held.
     Result lock(const std::string& path);
     void release();
+    // Why the last lock was unavailable, as an errno value.
+    int lastError() const { return m_error; }
+    // Whether the folder held is the one at `path`, however it is spelt.
+    bool isFolder(const std::string& path) const;
 #ifdef _WIN32
     bool held() const {
         return m_mutex != nullptr;
@@ -35,6 +39,7 @@ public:
 #endif
 
 private:
+    int m_error = 0;
 #ifdef _WIN32
     void* m_mutex = nullptr; // the folder's named mutex
     std::wstring m_name;     // its name, which says which folder it stands for

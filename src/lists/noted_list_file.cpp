@@ -1,9 +1,7 @@
 // A line list kept in a file of the save folder, with the search address noted in line 1.
 #include "lists/noted_list_file.h"
 
-#include <algorithm>
-#include <string_view>
-#include <unordered_set>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -11,28 +9,41 @@
 
 namespace lovidar {
 
-NotedListFile::NotedListFile(std::string fileName, std::function<std::string()> searchAddress)
-    : m_fileName(std::move(fileName)), m_searchAddress(std::move(searchAddress)) {}
+NotedListFile::NotedListFile(std::string fileName, std::function<std::string()> searchAddress,
+                             ListFileSystem& files)
+    : m_fileName(std::move(fileName)), m_searchAddress(std::move(searchAddress)), m_lines(files) {}
 
-void NotedListFile::open(const std::string& folderText) {
+int NotedListFile::open(const std::string& folderText) {
     const std::string path = folderText + kPathSeparator + m_fileName;
+    const bool again = path == m_path;
     // Addresses a failed save left in memory only stay known when the same file is opened
     // again (the next page of a run), so that they are not fetched twice.
     std::vector<std::string> unsaved;
-    if (m_unsaved && path == m_path)
+    if (m_unsaved && again)
         unsaved = m_lines.lines();
     m_path = path;
-    m_lines.clear();
-    m_lines.loadFile(m_path);
+    if (!m_lines.loadFile(m_path)) {
+        // Only a missing file starts an empty list: taking an unreadable one for empty would
+        // hand out the folder's old addresses again and then overwrite its history.
+        if (const int why = m_lines.lastError(); why != ENOENT) {
+            if (!again)
+                m_lines.clear();
+            m_readable = false;
+            return why;
+        }
+        m_lines.clear();
+    }
+    m_readable = true;
     if (m_lines.count() == 0)
         m_lines.setText("<запрос>\r\n\r\n");
     for (std::size_t i = 2; i < unsaved.size(); ++i)
         if (m_lines.indexOf(unsaved[i]) == -1)
             m_lines.add(std::move(unsaved[i]));
+    return 0;
 }
 
 bool NotedListFile::addIfNew(const std::string& address) {
-    if (m_lines.indexOf(address) != -1)
+    if (!m_readable || m_lines.indexOf(address) != -1)
         return false;
     m_lines.add(address);
     save();
@@ -40,25 +51,24 @@ bool NotedListFile::addIfNew(const std::string& address) {
 }
 
 void NotedListFile::stamp() {
+    if (!m_stampsHeld)
+        stampNow();
+}
+
+void NotedListFile::stampNow() {
+    if (!m_readable)
+        return;
     m_lines.setLine(0, m_searchAddress ? m_searchAddress() : std::string());
     save();
 }
 
 void NotedListFile::forget(const std::vector<std::string>& addresses) {
-    const std::unordered_set<std::string_view> gone(addresses.begin(), addresses.end());
-    std::vector<std::string> kept = m_lines.lines();
-    const std::size_t before = kept.size();
-    const auto from = kept.size() > 2 ? kept.begin() + 2 : kept.end();
-    kept.erase(std::remove_if(from, kept.end(),
-                              [&](const std::string& line) { return gone.contains(line); }),
-               kept.end());
-    if (kept.size() == before)
+    if (!m_readable)
         return;
-    // A list built anew has no file of its own yet: the save rewrites the file whole.
-    m_lines.clear();
-    for (std::string& line : kept)
-        m_lines.add(std::move(line));
-    save();
+    const int before = m_lines.count();
+    m_lines.remove(addresses, m_lines.headerLines());
+    if (m_lines.count() != before)
+        save();
 }
 
 void NotedListFile::save() {

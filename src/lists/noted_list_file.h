@@ -14,13 +14,14 @@ namespace lovidar {
 // will not remember them after this program ends.
 struct ListSaveFailure {
     std::string path;
-    int error = 0; // an errno value
+    int error = 0; // an errno value or a list refusal (lists/list_file_error.h)
 };
 
 class NotedListFile {
 public:
     // searchAddress: the search address field's current text, read when the list is stamped.
-    NotedListFile(std::string fileName, std::function<std::string()> searchAddress);
+    NotedListFile(std::string fileName, std::function<std::string()> searchAddress,
+                  ListFileSystem& files = systemListFiles());
 
     // Told of every save that fails.
     void setSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
@@ -28,14 +29,24 @@ public:
     }
 
     // Loads "<folder>/<file name>"; a missing or empty file starts as "<запрос>" and an empty
-    // line, written only by the first save.
-    void open(const std::string& folderText);
+    // line, written only by the first save. A file that is there but cannot be read is left
+    // as it is: until an opening succeeds the list takes no address and writes nothing, and
+    // when it is the file opened before, the lines read from it then stay known. Answers 0,
+    // or why the file could not be read.
+    int open(const std::string& folderText);
+    bool readable() const { return m_readable; }
+    const std::string& path() const { return m_path; }
+
     // Appends and saves the address unless a line holds it already; true when it was new.
     bool addIfNew(const std::string& address);
-    // Line 1 becomes the current search address; saved.
+    // Line 1 becomes the current search address; saved. Nothing happens while stamps are held.
     void stamp();
-    // Removes every line after the first two that holds one of the addresses; saved (a
-    // rewrite) when any was there.
+    // The same, also while stamps are held.
+    void stampNow();
+    // A command-line run stamps at its start and its end only, not after every page.
+    void holdStamps(bool held) { m_stampsHeld = held; }
+    // Removes every line after the header that holds one of the addresses; saved (a rewrite
+    // of the file with what others added meanwhile) when any was there.
     void forget(const std::vector<std::string>& addresses);
 
     const THIStrList& lines() const { return m_lines; }
@@ -49,6 +60,8 @@ private:
     THIStrList m_lines;
     std::string m_path;
     bool m_unsaved = false; // the last save failed: the lines hold addresses the file lacks
+    bool m_readable = true;
+    bool m_stampsHeld = false;
 };
 
 } // namespace lovidar

@@ -2,16 +2,38 @@
 // then has the stop list and the URL-only export load their files from it.
 #include "lists/save_folder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "desktop/desktop.h"
+#include "lists/list_file_error.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
 #include "platform/path_text.h"
 
 namespace lovidar {
+
+namespace {
+
+// Why something already at `path` is no folder.
+int inTheWay(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return ENOTDIR;
+#else
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 ? errno : ENOTDIR;
+#endif
+}
+
+} // namespace
 
 bool createFolders(const std::string& path, int* error) {
     const auto fail = [error](int why) {
@@ -40,18 +62,28 @@ bool createFolders(const std::string& path, int* error) {
         folder.resize(parent);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-        // What is in the way of a folder is a file ("Not a directory"); other reasons are
-        // mkdir's own ("Permission denied").
-        if (const int why = makeFolder(path.substr(0, *level)); why != 0)
-            return fail(why == EEXIST ? ENOTDIR : why);
+        // What is in the way of a folder is a file ("Not a directory"), or a symbolic link
+        // that leads nowhere (a loop of links, a dangling one); other reasons are mkdir's own
+        // ("Permission denied").
+        const std::string folderPath = path.substr(0, *level);
+        if (const int why = makeFolder(folderPath); why != 0)
+            return fail(why == EEXIST ? inTheWay(folderPath) : why);
     }
     return true;
 }
+
+struct SaveFolder::HeldFolder {
+    std::unique_ptr<FolderLock> lock;
+    int key = 0;
+    int downloads = 0;
+};
 
 SaveFolder::SaveFolder(std::function<std::string()> folderText, MessageBoxService& messages,
                        StopList& stopList, UrlExport& urlExport)
     : m_folderText(std::move(folderText)), m_messages(messages), m_stopList(stopList),
       m_urlExport(urlExport) {}
+
+SaveFolder::~SaveFolder() = default;
 
 void SaveFolder::prepareSaveFolder() {
     const std::string folder = m_folderText();
@@ -64,27 +96,113 @@ void SaveFolder::prepareSaveFolder() {
     // A file in place of the folder fails too: going on would leave the lists of the previous
     // folder in use for this run.
     if (kind != PathKind::Folder) {
-        fail({FolderProblem::Kind::NoFolder, kNoFolderText, folder,
-              kind == PathKind::OtherFile ? ENOTDIR : error});
+        fail({FolderProblem::Kind::NoFolder,
+              kNoFolderText,
+              folder,
+              kind == PathKind::OtherFile ? ENOTDIR : error,
+              {}});
         return;
     }
-    // Where the folder cannot be locked at all, the run goes on without the lock.
-    if (m_lock.lock(folder) == FolderLock::Result::Busy) {
-        fail({FolderProblem::Kind::Busy, kBusyText, folder, EWOULDBLOCK});
+    if (!lockFolder(folder))
         return;
-    }
     m_ready = true;
-    const std::string again = m_folderText();
-    m_stopList.openStopList(again);
-    m_urlExport.openUrlExport(again);
+    if (!openLists(m_folderText()))
+        return;
+    if (m_readyReport)
+        m_readyReport();
+}
+
+bool SaveFolder::lockFolder(const std::string& folder) {
+    // A folder this copy holds already is not locked twice: the second lock would be refused
+    // as another copy's.
+    const auto held = std::find_if(m_held.begin(), m_held.end(),
+                                   [&](const HeldFolder& h) { return h.lock->isFolder(folder); });
+    if (held != m_held.end()) {
+        m_currentKey = held->key;
+    } else {
+        auto lock = std::make_unique<FolderLock>();
+        switch (lock->lock(folder)) {
+        case FolderLock::Result::Busy:
+            fail({FolderProblem::Kind::Busy, kBusyText, folder, EWOULDBLOCK, {}});
+            return false;
+        case FolderLock::Result::Unavailable:
+            // Where the folder cannot be locked at all, the run goes on without the lock.
+            m_currentKey = 0;
+            if (m_toldUnlocked.insert(folder).second)
+                tell({FolderProblem::Kind::Unlocked,
+                      "Не удалось заблокировать папку " + folder + " (" +
+                          std::strerror(lock->lastError()) +
+                          "): другая копия программы тоже может писать в неё.",
+                      folder,
+                      lock->lastError(),
+                      {}});
+            break;
+        case FolderLock::Result::Locked:
+            m_currentKey = ++m_lastKey;
+            m_held.push_back(HeldFolder{std::move(lock), m_currentKey, 0});
+            break;
+        }
+    }
+    releaseIdleFolders(true);
+    return true;
+}
+
+bool SaveFolder::openLists(const std::string& folder) {
+    // A list that is there but cannot be read holds the folder's history: nothing is handed
+    // out into the folder, and the file stays as it is.
+    int error = m_stopList.openStopList(folder);
+    const std::string* path = &m_stopList.path();
+    if (error == 0) {
+        error = m_urlExport.openUrlExport(folder);
+        path = &m_urlExport.path();
+    }
+    if (error == 0)
+        return true;
+    fail({FolderProblem::Kind::ListUnreadable,
+          "Не удалось прочитать файл " + *path + " (" + listErrorTextRu(error) +
+              "). Закачка в эту папку остановлена.",
+          folder, error, *path});
+    return false;
+}
+
+int SaveFolder::beginDownload() {
+    for (HeldFolder& held : m_held)
+        if (held.key == m_currentKey)
+            ++held.downloads;
+    return m_currentKey;
+}
+
+void SaveFolder::endDownload(int folderKey) {
+    for (HeldFolder& held : m_held)
+        if (held.key == folderKey && held.downloads > 0)
+            --held.downloads;
+    // A folder that later runs have left behind is given back with its last download.
+    std::erase_if(m_held, [this](const HeldFolder& held) {
+        return held.downloads == 0 && held.key != m_currentKey;
+    });
+}
+
+void SaveFolder::releaseIdleFolders(bool keepLast) {
+    std::erase_if(m_held, [this, keepLast](const HeldFolder& held) {
+        return held.downloads == 0 && !(keepLast && held.key == m_currentKey);
+    });
+}
+
+bool SaveFolder::holdsFolder(const std::string& path) const {
+    return std::any_of(m_held.begin(), m_held.end(),
+                       [&](const HeldFolder& held) { return held.lock->isFolder(path); });
 }
 
 void SaveFolder::fail(const FolderProblem& problem) {
+    tell(problem);
+    m_ready = false;
+}
+
+void SaveFolder::tell(const FolderProblem& problem) {
     if (m_problemReport)
         m_problemReport(problem);
     else
         m_messages.showError(problem.text, kErrorCaption);
-    m_ready = false;
 }
 
 } // namespace lovidar

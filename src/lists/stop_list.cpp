@@ -6,11 +6,11 @@
 
 namespace lovidar {
 
-StopList::StopList(std::function<std::string()> searchAddress)
-    : m_file("stopurls.txt", std::move(searchAddress)) {}
+StopList::StopList(std::function<std::string()> searchAddress, ListFileSystem& files)
+    : m_file("stopurls.txt", std::move(searchAddress), files) {}
 
-void StopList::openStopList(const std::string& folderText) {
-    m_file.open(folderText);
+int StopList::openStopList(const std::string& folderText) {
+    return m_file.open(folderText);
 }
 
 StopCheck StopList::checkStopList(const std::string& address) {

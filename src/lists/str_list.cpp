@@ -16,8 +16,18 @@ THIStrList::~THIStrList() {
 void THIStrList::clear() {
     m_first.clear();
     m_lines.clear();
+    forgetFileText();
+    m_removed.clear();
+}
+
+void THIStrList::forgetFileText() {
     m_disk.reset();
     closeAppendFile();
+}
+
+void THIStrList::closeAppendFile() {
+    m_files->close(m_appendFile);
+    m_appendFile = kNoListFile;
 }
 
 void THIStrList::indexLine(std::size_t index) {
@@ -36,22 +46,59 @@ int THIStrList::indexOf(std::string_view text) const {
     return it == m_first.end() ? -1 : static_cast<int>(it->second);
 }
 
-void THIStrList::setText(std::string_view text) {
-    clear();
+std::vector<std::string> THIStrList::splitText(std::string_view text) {
     // CR LF, CR and LF each end a line: files edited or appended to with Linux tools end
     // their lines with LF alone.
+    std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
-            add(std::string(text.substr(pos)));
+            lines.emplace_back(text.substr(pos));
             break;
         }
-        add(std::string(text.substr(pos, end - pos)));
+        lines.emplace_back(text.substr(pos, end - pos));
         pos = end + 1;
         if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
             ++pos;
     }
+    return lines;
+}
+
+void THIStrList::setText(std::string_view text) {
+    clear();
+    for (std::string& line : splitText(text))
+        add(std::move(line));
+}
+
+void THIStrList::replaceLines(std::vector<std::string> lines) {
+    m_first.clear();
+    m_lines.clear();
+    for (std::string& line : lines)
+        add(std::move(line));
+}
+
+void THIStrList::remove(const std::vector<std::string>& texts, std::size_t first) {
+    const std::unordered_set<std::string_view> gone(texts.begin(), texts.end());
+    std::vector<std::string> kept;
+    kept.reserve(m_lines.size());
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (i >= first && gone.contains(m_lines[i]))
+            m_removed.insert(m_lines[i]);
+        else
+            kept.push_back(m_lines[i]);
+    }
+    if (kept.size() == m_lines.size())
+        return;
+    replaceLines(std::move(kept));
+    if (m_disk)
+        m_disk->lines.reset();
+}
+
+std::size_t THIStrList::headerLines() const {
+    if (m_lines.empty())
+        return 0;
+    return m_lines.size() > 1 && m_lines[1].empty() ? 2 : 1;
 }
 
 void THIStrList::setLine(int index, std::string text) {
@@ -78,10 +125,8 @@ void THIStrList::setLine(int index, std::string text) {
         m_first.erase(it);
         indexLine(i);
     }
-    if (m_disk && i < m_disk->lines) {
-        m_disk.reset();
-        closeAppendFile();
-    }
+    if (m_disk && m_disk->lines && i < *m_disk->lines)
+        m_disk->lines.reset();
 }
 
 void THIStrList::appendLineText(std::size_t from, std::string& out) const {

@@ -10,13 +10,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "lists/list_files.h"
 
 namespace lovidar {
 
 class THIStrList {
 public:
-    THIStrList() = default;
+    explicit THIStrList(ListFileSystem& files = systemListFiles()) : m_files(&files) {}
     ~THIStrList();
     // The lookup index points into the lines, so a list is neither copied nor moved.
     THIStrList(const THIStrList&) = delete;
@@ -30,50 +33,69 @@ public:
     // Replaces all lines by the lines of text, read as a list file.
     void setText(std::string_view text);
     void setLine(int index, std::string text); // out of range: nothing happens
+    // Takes every line from `first` on that equals one of `texts` out of the list, and keeps
+    // them out of whatever a save merges in from the file.
+    void remove(const std::vector<std::string>& texts, std::size_t first);
 
     const std::string& line(int index) const { return m_lines[static_cast<std::size_t>(index)]; }
     std::vector<std::string> lines() const { return {m_lines.begin(), m_lines.end()}; }
     // The list as file bytes: every line followed by CR LF.
     std::string text() const;
+    // The lines of the file's header: line 1, and line 2 when it is empty.
+    std::size_t headerLines() const;
 
     // Only a regular file replaces the lines; otherwise (missing, a folder, unreadable) they
-    // stay as they are and the answer is false.
+    // stay as they are, the answer is false and lastError() says why (ENOENT: no such file).
     bool loadFile(const std::string& path);
-    // Afterwards the file holds exactly text(). Lines added since the list last wrote or read
-    // the same unchanged file are appended; anything else replaces the file through a
-    // synced temporary file. A failed save writes nothing, keeps the lines and answers false.
+    // Afterwards the file holds the list's lines. A file that changed since the list last read
+    // or wrote it is read again first and merged: the list's header wins, and from there on the
+    // file's lines in their order come first, then the list's own that the file lacks (the
+    // list's lines become that union). Lines added since the file was last what the list wrote
+    // are appended; anything else replaces the file through a synced temporary file. A failed
+    // save writes nothing, keeps the lines and answers false.
     bool saveFile(const std::string& path);
-    // Why the last failed save failed (an errno value).
+    // Why the last failed load or save failed (an errno value or a list refusal).
     int lastError() const { return m_lastError; }
 
 private:
-    // What the file on disk holds: the first `lines` lines exactly, as last read or written.
+    // The file as the list last read or wrote it.
     struct DiskState {
-        std::uint64_t dev; // the file's identity: device (volume) and inode (file index)
-        std::uint64_t ino;
-        std::int64_t size;
-        std::int64_t mtime; // last modification, in the file system's own ticks
-        std::size_t lines;
+        ListFileFacts facts;
+        // The file holds exactly the list's first `lines` lines, each with CR LF; none when it
+        // holds what the list has taken in otherwise (other line ends, lines since changed).
+        std::optional<std::size_t> lines;
     };
+    // A place located for one load or save, left at the end of it.
+    class Place;
 
+    // The lines of a list file's text.
+    static std::vector<std::string> splitText(std::string_view text);
     bool failed(int error);
     std::size_t canonicalSize() const; // bytes of text()
     void closeAppendFile();
     void indexLine(std::size_t index);
-    bool appendNewLines(const std::string& path);
-    bool rewrite(const std::string& path);
+    void replaceLines(std::vector<std::string> lines);
     void appendLineText(std::size_t from, std::string& out) const;
+    void forgetFileText();
 
+    // Each answers 0 or why. `recheck`: a file that changed meanwhile has the save look again
+    // rather than write.
+    std::optional<int> appendInPlace(const std::string& path); // none: not the quick way
+    int readWhole(const ListFilePlace& place, std::string& data, ListFileFacts& facts);
+    int mergeFile(const ListFilePlace& place);
+    int appendAt(const ListFilePlace& place, bool recheck);
+    int appendTail();
+    int rewriteAt(const ListFilePlace& place, bool exists, bool recheck);
+
+    ListFileSystem* m_files;
     std::deque<std::string> m_lines; // a deque keeps the indexed strings in place as it grows
     std::unordered_map<std::string_view, std::size_t> m_first; // a line's first index
     std::optional<DiskState> m_disk;
+    // Lines taken out since the file last took the list's text.
+    std::unordered_set<std::string> m_removed;
     // Open for appending on the file of m_disk once it has taken an append: the next appends
     // cost a look at the path, the write and a look at the result.
-#ifdef _WIN32
-    void* m_appendFile = nullptr; // a HANDLE
-#else
-    int m_appendFd = -1;
-#endif
+    ListFileHandle m_appendFile = kNoListFile;
     int m_lastError = 0;
 };
 

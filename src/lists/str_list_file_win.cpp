@@ -1,6 +1,7 @@
-// The line list's file side on Windows: load, append and replace through a flushed temporary
-// file moved over the old one with write-through, all through the wide-character file API.
-#include "lists/str_list.h"
+// The list files' system calls on Windows, through the wide-character file API: files opened
+// for whoever else wants them meanwhile, a replacement flushed and moved over the old file
+// with write-through.
+#include "lists/list_files.h"
 
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "lists/list_file_error.h"
 #include "platform/system_files.h"
 #include "platform/windows_text.h"
 
@@ -18,49 +20,68 @@ int lastErrno() {
     return errnoFromWindows(::GetLastError());
 }
 
-// Opened for whoever else wants the file meanwhile, as POSIX would allow it.
-HANDLE openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
-    return lovidar::openFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             disposition, FILE_ATTRIBUTE_NORMAL | flags);
+HANDLE handleOf(ListFileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
 }
 
-struct Stamp {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
-    bool regular = false;
-};
+ListFileHandle listFileOf(HANDLE handle) {
+    return reinterpret_cast<ListFileHandle>(handle);
+}
 
-bool stampOf(HANDLE file, Stamp& stamp) {
+std::string pathOf(const ListFilePlace& place) {
+    return place.folder + place.name;
+}
+
+// Opened for whoever else wants the file meanwhile, as POSIX would allow it.
+HANDLE openFile(const std::string& path, DWORD access) {
+    return lovidar::openFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
+// 0 for a regular file (a pipe or a device such as "CON" or "NUL" would block or never end).
+int factsOrWhy(HANDLE file, ListFileFacts& facts) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(file, &info) == 0)
-        return false;
-    stamp.volume = info.dwVolumeSerialNumber;
-    stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    stamp.size =
+        return lastErrno();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EISDIR;
+    if (::GetFileType(file) != FILE_TYPE_DISK)
+        return kNotRegularFile;
+    facts.volume = info.dwVolumeSerialNumber;
+    facts.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    facts.size =
         static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-    stamp.modified =
+    facts.modified =
         static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                   info.ftLastWriteTime.dwLowDateTime);
-    stamp.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                    ::GetFileType(file) == FILE_TYPE_DISK;
-    return true;
+    return 0;
 }
 
-bool writeAll(HANDLE file, std::string_view data) {
-    while (!data.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-        DWORD written = 0;
-        if (::WriteFile(file, data.data(), chunk, &written, nullptr) == 0)
-            return false;
-        if (written == 0) {
-            ::SetLastError(ERROR_HANDLE_DISK_FULL);
-            return false;
-        }
-        data.remove_prefix(written);
+int openRegular(const std::string& path, DWORD access, ListFileHandle& file) {
+    const DWORD attributes = fileAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastErrno();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EISDIR;
+    const HANDLE handle = openFile(path, access);
+    if (handle == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    ListFileFacts facts;
+    if (const int why = factsOrWhy(handle, facts); why != 0) {
+        ::CloseHandle(handle);
+        return why;
     }
-    return true;
+    file = listFileOf(handle);
+    return 0;
+}
+
+int lookAt(const std::string& path, ListFileFacts& facts) {
+    ListFileHandle file = kNoListFile;
+    if (const int why = openRegular(path, FILE_READ_ATTRIBUTES, file); why != 0)
+        return why;
+    const int why = factsOrWhy(handleOf(file), facts);
+    ::CloseHandle(handleOf(file));
+    return why;
 }
 
 bool seek(HANDLE file, std::int64_t offset, DWORD from) {
@@ -69,164 +90,130 @@ bool seek(HANDLE file, std::int64_t offset, DWORD from) {
     return ::SetFilePointerEx(file, distance, nullptr, from) != 0;
 }
 
-HANDLE createTempBeside(const std::string& path, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    const auto cut = path.find_last_of("\\/:");
-    const std::string prefix = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = prefix + "." + name + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" +
-                   std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-        const HANDLE file = lovidar::openFile(tempPath, GENERIC_READ | GENERIC_WRITE, 0,
-                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
-            return file;
+int writeAll(HANDLE file, std::string_view data) {
+    while (!data.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+        DWORD written = 0;
+        if (::WriteFile(file, data.data(), chunk, &written, nullptr) == 0)
+            return lastErrno();
+        if (written == 0)
+            return ENOSPC;
+        data.remove_prefix(written);
     }
-    return INVALID_HANDLE_VALUE;
+    return 0;
 }
 
 } // namespace
 
-void THIStrList::closeAppendFile() {
-    if (m_appendFile != nullptr) {
-        ::CloseHandle(static_cast<HANDLE>(m_appendFile));
-        m_appendFile = nullptr;
-    }
+// A link is followed as the system's own calls follow it: making one takes a privilege there.
+int SystemListFiles::locate(const std::string& path, ListFilePlace& place) {
+    const auto cut = path.find_last_of("\\/:");
+    place.folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    place.name = cut == std::string::npos ? path : path.substr(cut + 1);
+    place.folderHandle = kNoListFile;
+    return place.name.empty() ? EISDIR : 0;
 }
 
-bool THIStrList::loadFile(const std::string& path) {
-    const HANDLE file = openFile(path, GENERIC_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    Stamp stamp;
-    // Only a regular file: a pipe or a device ("CON", "NUL") would block or never end.
-    if (!stampOf(file, stamp) || !stamp.regular) {
-        ::CloseHandle(file);
-        return false;
-    }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(stamp.size));
-    char buffer[1 << 16];
-    for (;;) {
-        DWORD got = 0;
-        if (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) == 0) {
-            ::CloseHandle(file);
-            return false;
-        }
-        if (got == 0)
-            break;
-        data.append(buffer, got);
-    }
-    const bool stamped = stampOf(file, stamp);
-    ::CloseHandle(file);
+void SystemListFiles::leave(ListFilePlace&) {}
 
-    setText(data);
-    // Only a file that a rewrite would reproduce byte for byte takes appends.
-    if (stamped && canonicalSize() == data.size() &&
-        static_cast<std::size_t>(stamp.size) == data.size())
-        m_disk = DiskState{stamp.volume, stamp.index, stamp.size, stamp.modified, m_lines.size()};
-    return true;
+int SystemListFiles::look(const ListFilePlace& place, ListFileFacts& facts) {
+    return lookAt(pathOf(place), facts);
 }
 
-bool THIStrList::saveFile(const std::string& path) {
-    if (path.empty())
-        return failed(ENOENT);
-    if (m_disk) {
-        const HANDLE file = openFile(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
-        Stamp stamp;
-        const bool same = file != INVALID_HANDLE_VALUE && stampOf(file, stamp) && stamp.regular &&
-                          stamp.volume == m_disk->dev && stamp.index == m_disk->ino &&
-                          stamp.size == m_disk->size && stamp.modified == m_disk->mtime;
-        if (file != INVALID_HANDLE_VALUE)
-            ::CloseHandle(file);
-        if (same) {
-            if (m_disk->lines == m_lines.size())
-                return true;
-            return appendNewLines(path);
-        }
-    }
-    return rewrite(path);
+int SystemListFiles::lookAtPath(const std::string& path, ListFileFacts& facts) {
+    return lookAt(path, facts);
 }
 
-bool THIStrList::appendNewLines(const std::string& path) {
-    Stamp stamp;
-    if (m_appendFile == nullptr) {
-        const HANDLE file = openFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-        if (file == INVALID_HANDLE_VALUE)
-            return failed(lastErrno());
-        if (!stampOf(file, stamp) || stamp.volume != m_disk->dev || stamp.index != m_disk->ino ||
-            stamp.size != m_disk->size) {
-            ::CloseHandle(file); // replaced between the look and the open
-            return rewrite(path);
-        }
-        m_appendFile = file;
-    }
-    const auto file = static_cast<HANDLE>(m_appendFile);
-    std::string tail;
-    appendLineText(m_disk->lines, tail);
-    if (!seek(file, 0, FILE_END) || !writeAll(file, tail)) {
-        const int error = lastErrno();
-        // Take back a partial line, so the file still holds what the list last wrote.
-        if (!seek(file, m_disk->size, FILE_BEGIN) || ::SetEndOfFile(file) == 0)
-            m_disk.reset();
-        closeAppendFile();
-        return failed(error);
-    }
-    if (!stampOf(file, stamp)) {
-        const int error = lastErrno();
-        closeAppendFile();
-        m_disk.reset();
-        return failed(error);
-    }
-    m_disk->size = stamp.size;
-    m_disk->mtime = stamp.modified;
-    m_disk->lines = m_lines.size();
-    return true;
+int SystemListFiles::openForReading(const ListFilePlace& place, ListFileHandle& file) {
+    return openRegular(pathOf(place), GENERIC_READ, file);
 }
 
-bool THIStrList::rewrite(const std::string& path) {
-    closeAppendFile(); // it would keep the file being replaced open
+int SystemListFiles::openForAppending(const ListFilePlace& place, ListFileHandle& file) {
+    return openRegular(pathOf(place), GENERIC_READ | GENERIC_WRITE, file);
+}
+
+int SystemListFiles::factsOf(ListFileHandle file, ListFileFacts& facts) {
+    return factsOrWhy(handleOf(file), facts);
+}
+
+int SystemListFiles::read(ListFileHandle file, char* buffer, std::size_t size, std::size_t& got) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (::ReadFile(handleOf(file), buffer, chunk, &n, nullptr) == 0)
+        return lastErrno();
+    got = n;
+    return 0;
+}
+
+int SystemListFiles::append(ListFileHandle file, std::string_view data) {
+    if (!seek(handleOf(file), 0, FILE_END))
+        return lastErrno();
+    return writeAll(handleOf(file), data);
+}
+
+int SystemListFiles::cutTo(ListFileHandle file, std::int64_t size) {
+    if (!seek(handleOf(file), size, FILE_BEGIN) || ::SetEndOfFile(handleOf(file)) == 0)
+        return lastErrno();
+    return 0;
+}
+
+void SystemListFiles::close(ListFileHandle file) {
+    if (file != kNoListFile)
+        ::CloseHandle(handleOf(file));
+}
+
+int SystemListFiles::checkWritable(const ListFilePlace& place) {
+    const std::string path = pathOf(place);
+    // Replacing a read-only file is refused, also to an administrator.
     const DWORD attributes = fileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return failed(EISDIR);
-        // Replacing a read-only file is refused, also to an administrator.
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            return failed(EACCES);
-        // The file is replaced only where it could be written in place.
-        const HANDLE probe = openFile(path, GENERIC_WRITE, OPEN_EXISTING);
-        if (probe == INVALID_HANDLE_VALUE)
-            return failed(lastErrno());
-        Stamp kind;
-        const bool regular = stampOf(probe, kind) && kind.regular;
-        ::CloseHandle(probe);
-        if (!regular)
-            return failed(EINVAL);
-    } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return failed(lastErrno());
-    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return EACCES;
+    ListFileHandle probe = kNoListFile;
+    if (const int why = openRegular(path, GENERIC_WRITE, probe); why != 0)
+        return why;
+    ::CloseHandle(handleOf(probe));
+    return 0;
+}
 
-    std::string tempPath;
-    const HANDLE file = createTempBeside(path, tempPath);
-    if (file == INVALID_HANDLE_VALUE)
-        return failed(lastErrno());
-    Stamp written;
-    if (!writeAll(file, text()) || ::FlushFileBuffers(file) == 0 || !stampOf(file, written)) {
-        const int error = lastErrno();
-        ::CloseHandle(file);
-        removeFile(tempPath);
-        return failed(error);
+int SystemListFiles::createBeside(const ListFilePlace& place, bool, ListFilePlace& temp,
+                                  ListFileHandle& file) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp =
+            ListFilePlace{place.folder,
+                          "." + place.name + ".tmp" + std::to_string(::GetCurrentProcessId()) +
+                              "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed)),
+                          kNoListFile};
+        const HANDLE handle = lovidar::openFile(pathOf(temp), GENERIC_READ | GENERIC_WRITE, 0,
+                                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = listFileOf(handle);
+            return 0;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS)
+            return lastErrno();
     }
-    ::CloseHandle(file);
+    return EEXIST;
+}
+
+int SystemListFiles::writeDurably(ListFileHandle file, std::string_view data) {
+    if (const int why = writeAll(handleOf(file), data); why != 0)
+        return why;
+    return ::FlushFileBuffers(handleOf(file)) != 0 ? 0 : lastErrno();
+}
+
+int SystemListFiles::replace(const ListFilePlace& temp, const ListFilePlace& place) {
     // Write-through: the move is on disk when it returns, as the folder sync makes it on POSIX.
-    if (!replaceFile(tempPath, path)) {
-        const int error = lastErrno();
-        removeFile(tempPath);
-        return failed(error);
-    }
-    m_disk =
-        DiskState{written.volume, written.index, written.size, written.modified, m_lines.size()};
-    return true;
+    return replaceFile(pathOf(temp), pathOf(place)) ? 0 : lastErrno();
+}
+
+void SystemListFiles::remove(const ListFilePlace& place) {
+    removeFile(pathOf(place));
+}
+
+ListFileSystem& systemListFiles() {
+    static SystemListFiles files;
+    return files;
 }
 
 } // namespace lovidar

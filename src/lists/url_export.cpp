@@ -5,11 +5,11 @@
 
 namespace lovidar {
 
-UrlExport::UrlExport(std::function<std::string()> searchAddress)
-    : m_file("urls.txt", std::move(searchAddress)) {}
+UrlExport::UrlExport(std::function<std::string()> searchAddress, ListFileSystem& files)
+    : m_file("urls.txt", std::move(searchAddress), files) {}
 
-void UrlExport::openUrlExport(const std::string& folderText) {
-    m_file.open(folderText);
+int UrlExport::openUrlExport(const std::string& folderText) {
+    return m_file.open(folderText);
 }
 
 bool UrlExport::exportUrl(const std::string& address) {

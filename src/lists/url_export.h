@@ -13,12 +13,18 @@ namespace lovidar {
 
 class UrlExport {
 public:
-    explicit UrlExport(std::function<std::string()> searchAddress);
+    explicit UrlExport(std::function<std::string()> searchAddress,
+                       ListFileSystem& files = systemListFiles());
 
-    void openUrlExport(const std::string& folderText);
+    // 0, or why a file that is there could not be read: then nothing is added until an
+    // opening succeeds.
+    int openUrlExport(const std::string& folderText);
     // True when the address was new to the list and has been added.
     bool exportUrl(const std::string& address);
     void stampUrlExport();
+    // A command-line run: stampUrlExport does nothing, the run stamps with stampNow.
+    void holdStamps(bool held) { m_file.holdStamps(held); }
+    void stampNow() { m_file.stampNow(); }
 
     // At most `count` new addresses are added over the export's whole life; later ones are
     // passed over.
@@ -31,6 +37,7 @@ public:
     }
 
     const THIStrList& lines() const { return m_file.lines(); }
+    const std::string& path() const { return m_file.path(); }
 
 private:
     NotedListFile m_file;

@@ -2,6 +2,8 @@
 #include "naming/naming_sequence.h"
 
 #include "naming/file_tools.h"
+#include "naming/name_text.h"
+#include "naming/part_name.h"
 #include "platform/path_text.h"
 
 namespace lovidar {
@@ -29,10 +31,10 @@ NamingSequence::NamingSequence(FileNumberCounter& counter, Fields fields)
       m_builder(std::string(kNumberedPattern),
                 {
                     [this] { return m_folderBuilt = read(m_fields.saveFolder); },
-                    [this] { return m_splitter.ext(); },
+                    [this] { return m_ext; },
                     [this] { return zeroFill(m_counter.value(), read(m_fields.digitCount)); },
                     [this] { return read(m_fields.prefix); },
-                    [this] { return m_splitter.name(); },
+                    [this] { return m_name; },
                 }) {
     // The folder is a path, not a pattern: "%2" … "%5" in it stay as they are. (A prefix holding
     // "%5" does put the source name in.)
@@ -51,10 +53,12 @@ void NamingSequence::setTakenTest(std::function<bool(const std::string&)> taken)
 std::optional<std::string> NamingSequence::run(const std::string& address) {
     if (!m_splitter.split(address))
         return m_builder.lastResult();
+    const std::string name = withoutDirectionControls(m_splitter.name());
+    const std::string ext = withoutDirectionControls(m_splitter.ext());
     std::string previous;
     for (bool first = true;; first = false) {
         m_counter.advance();
-        std::string candidate = m_builder.build();
+        std::string candidate = buildWithin(name, ext);
         if (!namesFileIn(candidate, m_folderBuilt))
             return std::nullopt;
         // The number is in every candidate, so the same candidate twice in a row means the
@@ -62,10 +66,47 @@ std::optional<std::string> NamingSequence::run(const std::string& address) {
         // same again, and the search would never end.
         if (!first && candidate == previous)
             return candidate;
-        if (!THIFileTools::fileExists(candidate) && !(m_taken && m_taken(candidate)))
+        if (!THIFileTools::fileExists(candidate) &&
+            !THIFileTools::anythingAt(partName(candidate)) && !(m_taken && m_taken(candidate)))
             return candidate;
         previous = std::move(candidate);
     }
+}
+
+std::string NamingSequence::buildWithin(const std::string& name, const std::string& ext) {
+    m_name = name;
+    m_ext = ext;
+    std::string candidate = m_builder.build();
+    const auto fits = [&] {
+        constexpr std::size_t room = kLongestFileName - kPartSuffix.size();
+        const std::size_t separator = candidate.find_last_of(kNameEnds);
+        const std::size_t length =
+            separator == std::string::npos ? candidate.size() : candidate.size() - separator - 1;
+        return length <= room;
+    };
+    // The longest cut of `full` into `part`, down to `least` bytes, with which the name fits;
+    // `least` when none does. A shorter part never makes the name longer, wherever and however
+    // often the pattern and the prefix put it in.
+    const auto shorten = [&](std::string& part, const std::string& full, std::size_t least) {
+        std::size_t low = least, high = full.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low + 1) / 2;
+            part = cutToBytes(full, middle);
+            candidate = m_builder.build();
+            if (fits())
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        part = cutToBytes(full, low);
+        candidate = m_builder.build();
+    };
+    // A long extension (a query, mostly) is cut first, then the name from its end.
+    if (!fits() && ext.size() > kKeptExtension)
+        shorten(m_ext, ext, kKeptExtension);
+    if (!fits())
+        shorten(m_name, name, 0);
+    return candidate; // still too long with the prefix and the number alone: creating fails
 }
 
 } // namespace lovidar

@@ -2,6 +2,7 @@
 // advance the file number counter and fill the chosen pattern, again while the path is taken.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,10 +48,16 @@ public:
     // Besides files on disk, a name for which `taken` answers true is skipped too.
     void setTakenTest(std::function<bool(const std::string&)> taken);
 
+    // An extension of up to this many bytes is kept whole when a file name must be shortened.
+    static constexpr std::size_t kKeptExtension = 16;
+
     // Runs the sequence for one accepted address and returns the target name (the builder's
     // last result; for an empty address nothing moves and the previous name is returned).
     // None when the name built is not one file right inside the save folder: whatever the
     // prefix, the address or the settings hold, no picture is written anywhere else.
+    // The address's name parts lose their direction controls, and are shortened so that the
+    // file name, with the suffix of its temporary name, stays within the system's limit. A
+    // name is free when neither it nor its temporary name is on disk.
     std::optional<std::string> run(const std::string& address);
 
     const THIFormatStr& builder() const {
@@ -61,9 +68,13 @@ public:
     }
 
 private:
+    std::string buildWithin(const std::string& name, const std::string& ext);
+
     FileNumberCounter& m_counter;
     Fields m_fields;
     THIDiskPathNameExtEX02 m_splitter;
+    std::string m_name; // the splitter's parts as the build puts them in
+    std::string m_ext;
     THIFormatStr m_builder;
     std::string m_folderBuilt; // the save folder text read by the latest build
     bool m_nameKeeping = false;

@@ -54,6 +54,10 @@ bool replaceFile(const std::string& from, const std::string& to) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool renameFile(const std::string& from, const std::string& to) {
+    return ::MoveFileExW(wideFromAnsi(from).c_str(), wideFromAnsi(to).c_str(), 0) != 0;
+}
+
 #else
 
 PathKind pathKind(const std::string& path) {

@@ -25,6 +25,8 @@ void* openFile(const std::string& path, unsigned long access, unsigned long shar
 unsigned long fileAttributes(const std::string& path);
 // MoveFileExW on the names, replacing what `to` names and on disk when it returns.
 bool replaceFile(const std::string& from, const std::string& to);
+// MoveFileExW on the names, never replacing: false (the last error set) when `to` is taken.
+bool renameFile(const std::string& from, const std::string& to);
 #endif
 
 } // namespace lovidar

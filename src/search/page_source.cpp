@@ -1,6 +1,7 @@
 // The two roads by which a results page reaches the parser, and the processing they share.
 #include "search/page_source.h"
 
+#include <functional>
 #include <utility>
 
 #include "desktop/desktop.h"
@@ -20,26 +21,36 @@ namespace {
 // The old layout's blocks are read in the page text, as they always were. Today's state is
 // JSON, read in UTF-8 as JSON demands, and only what it yields is converted: one title in
 // another script would otherwise spoil the whole state.
-void parsePage(std::string_view pageText, std::string_view pageUtf8, std::string_view codePage,
-               const PageSinks& sinks) {
+PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::string_view codePage,
+                   const PageSinks& sinks) {
     if (parseResultBlocks(pageText, sinks)) {
-        return;
+        return {};
     }
     if (isUtf8CodePage(codePage)) {
-        parseSerpStatePage(pageUtf8, sinks);
-        return;
+        return parseSerpStatePage(pageUtf8, sinks);
     }
-    const auto image = [&sinks, codePage](PageImage found) {
-        found.address = addressToAnsi(found.address, codePage);
-        for (std::string& alternate : found.alternates) {
-            alternate = addressToAnsi(alternate, codePage);
+    // A sink left unset stays unset: the state reads out only what is asked for.
+    const auto inCodePage = [codePage](const std::function<void(PageImage)>& sink) {
+        std::function<void(PageImage)> converted;
+        if (sink) {
+            converted = [&sink, codePage](PageImage found) {
+                found.address = addressToAnsi(found.address, codePage);
+                for (std::string& alternate : found.alternates) {
+                    alternate = addressToAnsi(alternate, codePage);
+                }
+                sink(std::move(found));
+            };
         }
-        sinks.image(std::move(found));
+        return converted;
     };
-    const auto rejected = [&sinks, codePage](std::string address) {
-        sinks.rejected(addressToAnsi(address, codePage));
-    };
-    parseSerpStatePage(pageUtf8, PageSinks{image, rejected});
+    std::function<void(std::string)> rejected;
+    if (sinks.rejected) {
+        rejected = [&sinks, codePage](std::string address) {
+            sinks.rejected(addressToAnsi(address, codePage));
+        };
+    }
+    return parseSerpStatePage(
+        pageUtf8, PageSinks{inCodePage(sinks.image), rejected, inCodePage(sinks.searchedCopy)});
 }
 
 } // namespace
@@ -59,6 +70,7 @@ void PageSource::newRun() {
     m_captchaAddress = false;
     m_captcha = false;
     m_fetchFailure.reset();
+    m_stateUnreadableAt.reset();
     m_rejected.clear();
 }
 
@@ -100,19 +112,21 @@ void PageSource::processPage(const std::string& pageUtf8) {
     }
     m_rejected.clear();
     bool yielded = false;
-    parsePage(pageText, pageUtf8, m_parts.codePage,
-              PageSinks{[this, &yielded](PageImage image) {
-                            yielded = true;
-                            UrlList& list = m_parts.urlList;
-                            list.add(image.address);
-                            list.alternates().set(list.lastIndex(), std::move(image.alternates));
-                            if (m_parts.urlOnly && m_parts.urlOnly()) {
-                                m_parts.urlExport.exportUrl(image.address);
-                            }
-                        },
-                        [this](std::string address) { m_rejected.push_back(std::move(address)); }});
+    const auto take = [this, &yielded](PageImage image) {
+        yielded = true;
+        UrlList& list = m_parts.urlList;
+        list.add(image.address);
+        list.alternates().set(list.lastIndex(), std::move(image.alternates));
+        if (m_parts.urlOnly && m_parts.urlOnly()) {
+            m_parts.urlExport.exportUrl(image.address);
+        }
+    };
+    PageSinks sinks{{}, [this](std::string address) { m_rejected.push_back(std::move(address)); }};
+    (m_yield == Yield::Results ? sinks.image : sinks.searchedCopy) = take;
+    const PageRead read = parsePage(pageText, pageUtf8, m_parts.codePage, sinks);
     // A page that yielded addresses is a results page, whatever its snippets say.
     m_captcha = m_captchaHeader || m_captchaAddress || (!yielded && pageLooksLikeCaptcha(pageText));
+    m_stateUnreadableAt = yielded || m_captcha ? std::nullopt : read.stateUnreadableAt;
     m_parts.urlExport.stampUrlExport();
     const bool urlOnly = m_parts.urlOnly && m_parts.urlOnly();
     if (!urlOnly && m_parts.startRun) {

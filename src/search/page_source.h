@@ -2,6 +2,7 @@
 // with the page getter, or taken from the clipboard; both end in the same processing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,11 @@ public:
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
+    // What a page puts into the URL list: its results, or, from a search by picture, the
+    // copies of the searched picture itself that the service found on other sites.
+    enum class Yield { Results, SearchedPictureCopies };
+    void setYield(Yield yield) { m_yield = yield; }
+
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
     // With the page as well-formed UTF-8 (cleanPageUtf8): the state of today's pages is read
@@ -76,6 +82,9 @@ public:
     // cut off (what arrived of it was processed all the same). Empty after a fetch that
     // delivered its page, after an abort, and after the clipboard road.
     const std::optional<HttpOutcome>& lastFetchFailure() const { return m_fetchFailure; }
+    // The latest page yielded no address and is no captcha, and a page state on it could not
+    // be read: the byte offset in the page as it came (in UTF-8) where it broke off.
+    std::optional<std::size_t> lastStateUnreadableAt() const { return m_stateUnreadableAt; }
 
     // For abort() at exit and for a test's trusted CA.
     THIHTTP_Get& pageGetter() { return m_getter; }
@@ -86,12 +95,14 @@ private:
     void newRun();
 
     Parts m_parts;
+    Yield m_yield = Yield::Results;
     THIHTTP_Get m_getter;
     bool m_lampLit = false;
     bool m_captchaHeader = false;
     bool m_captchaAddress = false;
     bool m_captcha = false;
     std::optional<HttpOutcome> m_fetchFailure;
+    std::optional<std::size_t> m_stateUnreadableAt;
     std::vector<std::string> m_rejected;
 };
 

@@ -2,6 +2,7 @@
 #include "search/search_query.h"
 
 #include <algorithm>
+#include <string>
 
 namespace lovidar {
 
@@ -22,6 +23,20 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
                };
                return lower(a) == lower(b);
            });
+}
+
+// The port after a host ("h:8080", "[::1]:8080"), when there is one, is a number a port can be.
+bool portIsNumber(std::string_view host) {
+    const std::size_t close = host.starts_with('[') ? host.find(']') : 0;
+    if (close == std::string_view::npos)
+        return false;
+    const std::size_t colon = host.find(':', close);
+    if (colon == std::string_view::npos)
+        return true;
+    const std::string_view port = host.substr(colon + 1);
+    return !port.empty() && port.size() <= 5 &&
+           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(std::string(port)) <= 65535;
 }
 
 std::string searchPath(std::string_view base) {
@@ -65,7 +80,7 @@ std::optional<std::string> serviceBase(std::string_view base) {
                                const auto byte = static_cast<unsigned char>(c);
                                return byte <= 0x20 || byte == 0x7F;
                            });
-    if (!plainHost || host.front() == ':')
+    if (!plainHost || host.front() == ':' || !portIsNumber(host))
         return std::nullopt;
     return std::string(base.substr(0, schemeLength + host.size()));
 }
@@ -74,9 +89,8 @@ std::string textSearchAddress(std::string_view base, std::string_view words) {
     return searchPath(base) + "text=" + percentEncode(words);
 }
 
-std::string likeSearchAddress(std::string_view base, std::string_view pictureAddress) {
-    return searchPath(base) + "rpt=imageview&url=" + percentEncode(pictureAddress) +
-           "&cbir_page=similar";
+std::string pictureSearchAddress(std::string_view base, std::string_view pictureAddress) {
+    return searchPath(base) + "rpt=imageview&url=" + percentEncode(pictureAddress);
 }
 
 std::string withParameter(std::string_view address, std::string_view name, std::string_view value) {

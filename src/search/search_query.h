@@ -13,16 +13,18 @@ namespace lovidar {
 // with capital hex digits; a space is %20.
 std::string percentEncode(std::string_view bytes);
 
-// Whether `base` is a scheme (http or https, any case) and a host, with an optional port and
-// "/" after it, and nothing else; such a base, less its trailing "/", is what the builders take.
+// Whether `base` is a scheme (http or https, any case) and a host, with an optional port (a
+// number) and "/" after it, and nothing else; such a base, less its trailing "/", is what the
+// builders take.
 std::optional<std::string> serviceBase(std::string_view base);
 
 // The text search for `words` (UTF-8): BASE/images/search?p=0&text=<words encoded>.
 std::string textSearchAddress(std::string_view base, std::string_view words);
 
-// The search for pictures like the one at `pictureAddress`:
-// BASE/images/search?p=0&rpt=imageview&url=<address encoded>&cbir_page=similar.
-std::string likeSearchAddress(std::string_view base, std::string_view pictureAddress);
+// The search by the picture at `pictureAddress`, whose landing page shows pictures like it
+// and the copies of it found on other sites: BASE/images/search?p=0&rpt=imageview&url=<address
+// encoded>.
+std::string pictureSearchAddress(std::string_view base, std::string_view pictureAddress);
 
 // The address with the query parameter `name` set to `value` (encoded here): the first
 // parameter of that name takes the value and later ones are dropped; without one, the

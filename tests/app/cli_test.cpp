@@ -17,29 +17,34 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "download/files.h"
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
+#include "lists/foreign_link.h"
 
 namespace lovidar::test {
 namespace {
 
 const char* const kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере и пройдите "
-    "проверку. Затем либо сохраните страницу результатов и передайте её программе: "
-    "--page-file ФАЙЛ, либо выгрузите куки браузера в файл (формат Netscape) и укажите "
-    "--cookies ФАЙЛ.";
+    "The search service answered with its \"I am not a robot\" check. Open the address in a "
+    "browser and pass the check. Then either save the results page and give it to the "
+    "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
+    "format) and give it with --cookies FILE.";
 const char* const kTryHelp = "Try 'lovidar-cli --help' for more information.\n";
 
 struct CliResult {
@@ -52,6 +57,9 @@ struct CliResult {
 // Windows lacks these; the cases that send them are left out of the Windows build.
 #ifndef SIGHUP
 #define SIGHUP 1
+#endif
+#ifndef SIGKILL
+#define SIGKILL 9
 #endif
 
 // lovidar-cli (or another program) as a child process started with CreateProcess, with its
@@ -318,6 +326,12 @@ public:
     }
     void signal(int number) { ::kill(m_pid, number); }
     void interrupt() { signal(SIGINT); }
+    // The reader of its standard error goes away, as `head` does after its lines.
+    void closeErrorOutput() {
+        if (m_err >= 0)
+            ::close(m_err);
+        m_err = -1;
+    }
     // Whether the program has blocked SIGINT, that is, its Ctrl-C watcher is in place.
     bool watchesInterrupt() const {
         std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
@@ -646,8 +660,10 @@ TEST_F(CliTest, PageFileTakesThePlaceOfTheFetch) {
 TEST_F(CliTest, NamingOptions) {
     auto a = servePage(0, {"sunset.jpg"});
     CliResult result = runCli({"--keep-names", "--prefix", "cat_", "--digits", "3", "--first", "7",
-                               "-q", "-o", folder, pageUrl(0)});
+                               "-qo", folder, pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "pages 1, addresses found 1, handed out 1, skipped as known 0, failed 0, "
+                          "from another copy 0\n"); // quiet
     EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
 }
 
@@ -696,23 +712,45 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
          "--like needs an http:// or https:// picture address, not "
          "'https://'"},
         {{"--query", "a", "--like", "http://h/a.jpg"},
-         "give only one of ADDRESS, --query and --like"},
-        {{"--query", "a", "http://h/"}, "give only one of ADDRESS, --query and --like"},
+         "give only one of ADDRESS, --query, --like and --same"},
+        {{"--query", "a", "http://h/"}, "give only one of ADDRESS, --query, --like and --same"},
+        {{"--same", "http://h/a.jpg", "--like", "http://h/a.jpg"},
+         "give only one of ADDRESS, --query, --like and --same"},
+        {{"http://h/", "--same", "http://h/a.jpg"},
+         "give only one of ADDRESS, --query, --like and --same"},
+        {{"--same", "http://h/a.jpg", "--page-file", pageFile},
+         "--same fetches its page: it cannot take --page-file"},
+        {{"--same", "http://h/a.jpg", "--pages", "2"},
+         "--same reads one page: --pages cannot be more than 1"},
+        {{"--same", "h/a.jpg"},
+         "--same needs an http:// or https:// picture address, not 'h/a.jpg'"},
+        {{"-q"},
+         "nothing to search: give --query TEXT, --like URL, --same URL, ADDRESS or --page-file "
+         "FILE"},
+        {{"--cookies", pageFile, "--page-file", pageFile},
+         "--cookies goes with a fetched page, not with --page-file"},
+        {{"-qz", "http://h/"}, "unknown option '-z'"},
         {{"--service", "ftp://h", "--query", "a"},
          "--service needs http:// or https:// and a host only, such as https://yandex.com, not "
          "'ftp://h'"},
         {{"--service", "https://h/images", "--query", "a"},
          "--service needs http:// or https:// and a host only, such as https://yandex.com, not "
          "'https://h/images'"},
-        {{"--service", "https://h", "http://h/"}, "--service goes with --query or --like"},
+        {{"--service", "https://h", "http://h/"}, "--service goes with --query, --like or --same"},
+        {{"--service", "https://h:x", "--query", "a"},
+         "--service needs a port number after the host, not 'https://h:x'"},
+        {{"--service", "http://127.0.0.1:99999/", "--like", "http://h/a.jpg"},
+         "--service needs a port number after the host, not 'http://127.0.0.1:99999/'"},
         {{"--page-file", pageFile, "--pages", "2"},
          "--page-file holds one page: --pages cannot be more than 1"},
         {{"--page-file", aDir}, "cannot read the page file " + aDir + ": Is a directory", false},
         {{"--page-file", missing},
          "cannot read the page file " + missing + ": No such file or directory",
          false},
-        {{"--cookies", aDir}, "cannot read the cookies file " + aDir + ": Is a directory", false},
-        {{"--cookies", missing},
+        {{"--cookies", aDir, "http://h/"},
+         "cannot read the cookies file " + aDir + ": Is a directory",
+         false},
+        {{"--cookies", missing, "http://h/"},
          "cannot read the cookies file " + missing + ": No such file or directory",
          false},
     };
@@ -734,9 +772,9 @@ TEST_F(CliTest, HelpAndVersion) {
     CliResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {"--query TEXT", "--like URL", "--service BASE", "--size VALUE",
-                             "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
-                             "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
+    for (const char* part : {"--query TEXT", "--like URL", "--same URL", "--service BASE",
+                             "--size VALUE", "--site HOST", "--recent", "--limit N", "--cookies F",
+                             "--version", "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     CliResult version = runCli({"--version"});
@@ -762,7 +800,9 @@ TEST_F(CliTest, FolderThatCannotBePreparedGives2WithTheFolderAndTheReason) {
         std::string reason;
     };
     std::vector<Case> cases = {{top + "/file/pics", "Not a directory"},
-                               {top + "/file", "Not a directory"}};
+                               {top + "/file", "Not a directory"},
+                               {top + "/loop", "Too many levels of symbolic links"}};
+    std::filesystem::create_symlink(top + "/loop", top + "/loop");
     if (::geteuid() != 0) { // root may write anywhere
         std::filesystem::create_directory(top + "/closed");
         std::filesystem::permissions(top + "/closed", std::filesystem::perms::owner_read |
@@ -772,8 +812,8 @@ TEST_F(CliTest, FolderThatCannotBePreparedGives2WithTheFolderAndTheReason) {
     for (const Case& c : cases) {
         CliResult result = runCli({"-q", "-o", c.folder, pageUrl(0)});
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "Нет папки сохранения и не удалось её создать! " + c.folder + ": " +
-                                  c.reason + "\n");
+        EXPECT_EQ(result.err, "lovidar-cli: no save folder, and it cannot be made: " + c.folder +
+                                  ": " + c.reason + "\n");
     }
     EXPECT_EQ(server.totalHits(), 0);
     std::error_code absent;
@@ -808,10 +848,13 @@ TEST_F(CliTest, SecondCopyIntoTheSameFolderWritesNothingAndGives2) {
 
     CliResult second = runCli({"-q", "-o", folder, pageUrl(1)});
     EXPECT_EQ(second.exitCode, 2);
-    EXPECT_EQ(second.err, "Папка уже занята другой копией программы: " + folder + "\n");
+    EXPECT_EQ(second.err,
+              "lovidar-cli: the save folder is in use by another copy of the program: " + folder +
+                  "\n");
     EXPECT_EQ(server.hits(pageTarget(1)), 0);
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), stopList);
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{".lovidar-journal", "01.jpg.part",
+                                                         "stopurls.txt", "urls.txt"}));
 
     first.interrupt();
     EXPECT_EQ(first.finish(10000).exitCode, 130);
@@ -829,52 +872,134 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
         names.push_back(std::string(200, c) + ".jpg");
     servePage(0, names);
     const std::string top = dir.path().toStdString();
-    struct Case {
-        std::string what;
-        std::string folder;
-        std::vector<std::string> wrapper;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"a folder in its place", top + "/folder", {}, "Is a directory"},
-        // A disk that fills up: no file may grow past 512 bytes (root too).
-        {"no room left",
-         top + "/full",
-         {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""},
-         "File too large"},
-    };
-    std::filesystem::create_directories(top + "/folder/stopurls.txt");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CliResult result =
-            Cli({"-o", c.folder, pageUrl(0)}, {}, LOVIDAR_CLI_PATH, c.wrapper).finish();
-        EXPECT_EQ(result.exitCode, 5) << result.err;
-        EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot save " + c.folder +
-                                              "/stopurls.txt: " + c.reason +
-                                              ". The folder will forget the addresses of this "
-                                              "run.\n"),
-                  1u)
-            << result.err;
-        EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
-        EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
-            << result.err;
-        EXPECT_EQ(readFile(c.folder + "/06.jpg"), pictureBytes("picture " + names[5]));
-    }
+    // A disk that fills up: no file may grow past 512 bytes (root too).
+    const std::vector<std::string> full = {"/bin/sh", "-c",
+                                           "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""};
+    CliResult result = Cli({"-o", top + "/full", pageUrl(0)}, {}, LOVIDAR_CLI_PATH, full).finish();
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot save " + top +
+                                          "/full/stopurls.txt: File too large. The folder will "
+                                          "forget the addresses of this run.\n"),
+              1u)
+        << result.err;
+    EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
+    EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFile(top + "/full/06.jpg"), pictureBytes("picture " + names[5]));
 
-    // The next page of the run repeats an address: known all the same, though never saved.
-    const std::string again = top + "/again";
-    std::filesystem::create_directories(again + "/stopurls.txt");
+    // The next page of the run repeats an address that could not be saved: known all the same.
     server.answer(
         pageTarget(1),
-        TestServer::Answer{resultsPage({server.url("/img/" + names[0])}), "text/html", {}});
-    const int before = server.hits("/img/" + names[0]);
-    CliResult twoPages = runCli({"-o", again, "--pages", "2", pageUrl(0)});
+        TestServer::Answer{resultsPage({server.url("/img/" + names[5])}), "text/html", {}});
+    const int before = server.hits("/img/" + names[5]);
+    CliResult twoPages =
+        Cli({"-o", top + "/again", "--pages", "2", pageUrl(0)}, {}, LOVIDAR_CLI_PATH, full)
+            .finish();
     EXPECT_EQ(twoPages.exitCode, 5) << twoPages.err;
     EXPECT_NE(twoPages.err.find("pages 2, addresses found 7, handed out 6, skipped as known 1"),
               std::string::npos)
         << twoPages.err;
-    EXPECT_EQ(server.hits("/img/" + names[0]), before + 1);
+    EXPECT_EQ(server.hits("/img/" + names[5]), before + 1);
 }
+
+#ifndef _WIN32
+// A list file that is there but cannot be read holds the folder's history: taken for an empty
+// one, it would have every old address fetched again and then be overwritten.
+TEST_F(CliTest, ListThatCannotBeReadStopsTheRunBeforeAnythingAndGives5) {
+    servePage(0, {"a.jpg"});
+    const std::string top = dir.path().toStdString();
+    writeFile(top + "/mine.txt", "a file of the user's own\n");
+    struct Case {
+        std::string what;
+        std::string file;
+        std::function<void(const std::string& path)> make;
+        std::string reason;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", "stopurls.txt",
+         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+         "not a regular file"},
+        {"a folder", "urls.txt", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "Is a directory"},
+        // A file whose every read fails as on a failing disk.
+        {"EIO", "stopurls.txt",
+         [](const std::string& p) { std::filesystem::create_symlink("/proc/self/mem", p); },
+         "Input/output error"},
+        // Planted in a shared folder by another user, pointing at a file of this user.
+        {"another user's link", "stopurls.txt",
+         [&](const std::string& p) { ASSERT_TRUE(plantForeignLink(top + "/mine.txt", p)); },
+         "a symbolic link of another user", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && foreignLinkLeftOut(c.what))
+            continue;
+        const std::string into = top + "/" + std::to_string(&c - cases.data());
+        std::filesystem::create_directory(into);
+        c.make(into + "/" + c.file);
+        const auto before = filesIn(into);
+        CliResult result = runCli({"-q", "-o", into, pageUrl(0)});
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                  "lovidar-cli: cannot read " + into + "/" + c.file + ": " + c.reason + "\n");
+        EXPECT_EQ(filesIn(into), before);
+    }
+    EXPECT_EQ(server.totalHits(), 0);
+    EXPECT_EQ(readFile(top + "/mine.txt"), "a file of the user's own\n");
+}
+#endif
+
+// Line 1 names the run: stamped when the run starts and when it ends, however it ends, and not
+// after every page (each stamp rewrites the whole list).
+TEST_F(CliTest, LineOneIsStampedAtTheRunsStartAndEndOnly) {
+    servePage(0, {"a.jpg"});
+    servePage(1, {"b.jpg"});
+    StallServer stall;
+    server.answer(pageTarget(2),
+                  TestServer::Answer{resultsPage({stall.url("/big.jpg")}), "text/html", {}});
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/stopurls.txt", listFile("earlier run", {"http://x/1.jpg"}));
+    writeFile(folder + "/urls.txt", listFile("earlier run", {}));
+    Cli cli({"-q", "--pages", "3", "-o", folder, pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
+    // On page 3: the first pages' ends stamped nothing.
+    const auto firstLine = [](const std::string& path) {
+        const std::string text = readFile(path);
+        return text.substr(0, text.find('\r'));
+    };
+    EXPECT_EQ(firstLine(folder + "/stopurls.txt"), pageUrl(0));
+    EXPECT_EQ(firstLine(folder + "/urls.txt"), pageUrl(0));
+    cli.interrupt();
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"),
+              listFile(pageUrl(2),
+                       {"http://x/1.jpg", server.url("/img/a.jpg"), server.url("/img/b.jpg")}));
+    EXPECT_EQ(readFile(folder + "/urls.txt"), listFile(pageUrl(2), {}));
+}
+
+#ifndef _WIN32
+// On a file system without locks (NFS mounted with "nolock"), where flock fails with ENOLCK.
+TEST_F(CliTest, FolderThatCannotBeLockedIsSaidOnceAndUsed) {
+    servePage(0, {"a.jpg"});
+    servePage(1, {"b.jpg"});
+    std::string asan = "verify_asan_link_order=0"; // the stand-in comes before the sanitizer
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        asan = std::string(options) + ":" + asan;
+    CliResult result = Cli({"--pages", "2", "-o", folder, pageUrl(0)},
+                           {"LD_PRELOAD=" LOVIDAR_NO_FLOCK, "ASAN_OPTIONS=" + asan})
+                           .finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(occurrences(result.err, "lovidar-cli: cannot lock " + folder +
+                                          ": No locks available; another copy could write "
+                                          "there too\n"),
+              1u)
+        << result.err;
+    EXPECT_EQ(occurrences(result.err, "cannot lock"), 1u);
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+}
+#endif
 
 TEST_F(CliTest, AddressesAddedWithLineFeedsAreNotFetchedAgain) {
     auto a = servePage(0, {"a.jpg", "b.jpg", "c.jpg"});
@@ -1005,7 +1130,8 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (cli.running() && std::chrono::steady_clock::now() < deadline &&
                (cli.errorText().find("slot 1: finished") == std::string::npos ||
-                std::filesystem::file_size(into + "/02.jpg", error) != StallServer::kFirstPart)) {
+                std::filesystem::file_size(into + "/02.jpg.part", error) !=
+                    StallServer::kFirstPart)) {
         }
         cli.signal(c.signal);
         CliResult result = cli.finish(10000);
@@ -1018,11 +1144,11 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
         EXPECT_NE(result.err.find("slot 2: abandoned " + into + "/02.jpg <- " + stalled),
                   std::string::npos)
             << result.err;
-        EXPECT_NE(
-            result.err.find(
-                "handed out 2, skipped as known 0, failed 0, from another copy 0, abandoned 1\n"),
-            std::string::npos)
+        EXPECT_NE(result.err.find("pages 1, addresses found 2, handed out 2, skipped as known 0, "
+                                  "failed 0, from another copy 0, abandoned 1\n"),
+                  std::string::npos)
             << result.err;
+        EXPECT_EQ(filesIn(into), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
     }
 }
 
@@ -1049,7 +1175,9 @@ TEST_F(CliTest, CtrlCDuringThePageFetchStartsNoDownload) {
     cli.interrupt();
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(folder + "/stopurls.txt"));
+    // Nothing recorded; line 1 names the run.
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"),
+              listFile(silent.url("/images/search?p=0&text=cats"), {}));
 }
 
 TEST_F(CliTest, CtrlCWhileThePageFileIsReadGives130) {
@@ -1133,7 +1261,7 @@ TEST_F(CliTest, CtrlCOnADownloadIntoACyrillicFolderRemovesTheCutFile) {
     const std::string cats = dir.path().toStdString() + "/коты";
     Cli cli({"-o", cats, "--prefix", "кот_", pageUrl(0)});
     ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 1; }));
-    const std::filesystem::path cut = utf8Path(cats + "/кот_02.jpg");
+    const std::filesystem::path cut = utf8Path(cats + "/кот_02.jpg.part");
     std::error_code error;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (cli.running() && std::chrono::steady_clock::now() < deadline &&
@@ -1145,6 +1273,8 @@ TEST_F(CliTest, CtrlCOnADownloadIntoACyrillicFolderRemovesTheCutFile) {
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(cats + "/кот_02.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(cats + "/.lovidar-journal")));
     EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_01.jpg")), pictureBytes("picture done.jpg"));
     EXPECT_EQ(readFileAt(utf8Path(cats + "/stopurls.txt")), listFile(pageUrl(0), {done[0]}));
     EXPECT_NE(result.err.find("abandoned 1\n"), std::string::npos) << result.err;
@@ -1224,7 +1354,9 @@ TEST_F(CliTest, QueryLikeAndFiltersMakeTheAddressTheServiceGets) {
          "2B%2B%20%231%20%F0%9F%90%B1"},
         {{"--like", "https://pics.example/a.jpg?x=1&y=2"},
          "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fa.jpg%3Fx%3D1%26y%"
-         "3D2&cbir_page=similar"},
+         "3D2"},
+        {{"--same", "https://pics.example/b.jpg"},
+         "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fb.jpg"},
         {{"--query", "cats", "--size", "large", "--orient", "square", "--type", "photo", "--color",
           "gray", "--format", "png", "--site", "pics.example", "--recent"},
          "/images/search?p=0&text=cats&isize=large&iorient=square&type=photo&icolor=gray&"
@@ -1294,10 +1426,10 @@ TEST_F(CliTest, LimitStopsEarlyWhenAPageBringsNothingNew) {
     };
     const Case cases[] = {
         {"all known", false, false,
-         "page 2 brings no new address: all 3 of its addresses are known in this folder\n"},
-        {"ran out", false, true, "page 2 has no addresses: the results have run out\n"},
+         "page 2 brought no new address: all 3 of its addresses are known in this folder\n"},
+        {"ran out", false, true, "page 2 brought no new address: the results have run out\n"},
         {"all in urls.txt", true, false,
-         "page 2 brings no new address: all 3 of its addresses are in urls.txt already\n"},
+         "page 2 brought no new address: all 3 of its addresses are in urls.txt already\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1415,6 +1547,332 @@ TEST_F(CliTest, CookiesGoWithThePageFetchOnly) {
     for (const auto& name : filesIn(folder))
         EXPECT_EQ(readFile(folder + "/" + name).find("secret-42"), std::string::npos) << name;
     EXPECT_EQ(readFile(cookies), cookieText);
+}
+
+// Waits (a failing test's guard, not a timing) until `done` holds or the program has ended.
+template <typename Done> bool waitWhileRunning(Cli& cli, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (!cli.running() || std::chrono::steady_clock::now() > deadline)
+            return done();
+    }
+    return true;
+}
+
+std::uintmax_t sizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// After a kill (or a crash, or a power loss) no cut picture stands under a picture's name, and
+// the next run into the folder clears away exactly what the killed run left and fetches the
+// cut picture whole.
+TEST_F(CliTest, KilledRunLeavesNoCutPictureAndTheNextRunFetchesItWhole) {
+    const std::string whole = pictureBytes(std::string(5000, 'w'));
+    server.answer("/img/done.jpg", pictureBytes("done"));
+    server.answerInTurn("/img/cut.jpg",
+                        {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true),
+                         TestServer::Reply(200, {whole, "image/gif", {}})});
+    const std::vector<std::string> addresses{server.url("/img/done.jpg"),
+                                             server.url("/img/cut.jpg")};
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    {
+        Cli cli({"-o", folder, pageUrl(0)});
+        // Killed once the list has nothing more to hand out (and its stamp is written).
+        ASSERT_TRUE(waitWhileRunning(cli, [&] {
+            return std::filesystem::exists(folder + "/01.jpg") &&
+                   sizeOf(folder + "/02.jpg.part") == 1000 &&
+                   readFile(folder + "/stopurls.txt").starts_with(pageUrl(0));
+        }));
+        cli.signal(SIGKILL);
+        cli.finish(10000);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.lovidar-journal"));
+    EXPECT_EQ(occurrences(readFile(folder + "/stopurls.txt"), addresses[1]), 1u);
+
+    CliResult next = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("done"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), whole);
+    EXPECT_EQ(server.hits("/img/done.jpg"), 1);
+    EXPECT_EQ(server.hits("/img/cut.jpg"), 2);
+    const std::string known = readFile(folder + "/stopurls.txt");
+    for (const auto& address : addresses)
+        EXPECT_EQ(occurrences(known, address), 1u) << known;
+}
+
+// Runs killed at random moments, again and again: in the end every picture of the page is in
+// the folder once and whole, and nothing else is.
+TEST_F(CliTest, RunsKilledAtRandomLeaveEveryPictureOnceAndWhole) {
+    std::vector<std::string> addresses, bodies;
+    for (int i = 0; i < 12; ++i) {
+        const std::string target = "/img/p" + std::to_string(i) + ".jpg";
+        bodies.push_back(pictureBytes(std::to_string(i) + std::string(200000, 'a' + i % 26)));
+        server.answer(target, TestServer::Answer{bodies.back(), "image/gif", {}});
+        addresses.push_back(server.url(target));
+    }
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    std::mt19937 random(std::random_device{}());
+    int killed = 0;
+    for (int round = 0; round < 10; ++round) {
+        // Killed once the server has seen the page and up to five pictures asked for.
+        const int requests = server.totalHits() + 1 + static_cast<int>(random() % 6);
+        Cli cli({"-o", folder, "--quiet", pageUrl(0)});
+        waitWhileRunning(cli, [&] { return server.totalHits() >= requests; });
+        if (cli.running()) {
+            cli.signal(SIGKILL);
+            ++killed;
+        }
+        cli.finish(20000);
+    }
+    CliResult last = runCli({"-o", folder, "--quiet", pageUrl(0)});
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_GT(killed, 0);
+    std::vector<std::string> found;
+    for (const auto& name : filesIn(folder)) {
+        // A kill in the middle of a list's rewrite leaves its hidden temporary file.
+        if (name == "stopurls.txt" || name == "urls.txt" || name.starts_with(".stopurls.txt.") ||
+            name.starts_with(".urls.txt."))
+            continue;
+        const auto at = std::find(bodies.begin(), bodies.end(), readFile(folder + "/" + name));
+        EXPECT_NE(at, bodies.end()) << name << " is no whole picture";
+        if (at != bodies.end())
+            found.push_back(addresses[static_cast<std::size_t>(at - bodies.begin())]);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = addresses;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << "each picture once";
+}
+
+TEST_F(CliTest, PicturesThatFailedHereAreForgottenThoseTheServerRefusedStayKnown) {
+    auto a = servePage(0, {"here.jpg", "gone.jpg"});
+    server.answerInTurn("/img/gone.jpg",
+                        {TestServer::Reply(404, {"<html>404</html>", "text/html", {}})});
+    // A folder is no file for the free-name search, but the picture cannot take its name.
+    std::filesystem::create_directories(folder + "/01.jpg");
+    CliResult result = runCli({"-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("slot 1: failed " + folder + "/01.jpg <- " + a[0]), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(": name taken\n"), std::string::npos) << result.err;
+    const std::string known = readFile(folder + "/stopurls.txt");
+    EXPECT_EQ(known.find(a[0]), std::string::npos) << "the next run tries it again";
+    EXPECT_NE(known.find(a[1]), std::string::npos) << "asking again would not help";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.lovidar-journal"));
+}
+
+TEST_F(CliTest, ASecondSignalSoonAfterTheFirstIsTheSameRequest) {
+    StallServer stall;
+    auto done = servePage(0, {"done.jpg"});
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({done[0], stalled}), "text/html", {}});
+    Cli cli({"-o", folder, pageUrl(0)});
+    ASSERT_TRUE(waitWhileRunning(cli, [&] {
+        return cli.errorText().find("slot 1: finished") != std::string::npos &&
+               sizeOf(folder + "/02.jpg.part") == StallServer::kFirstPart;
+    }));
+    // timeout(1) signals the program and then its process group; the user presses Ctrl-C.
+    // Whichever the program takes first is the request (both may be pending at once, and the
+    // lower number is taken first then); the other changes nothing.
+    cli.signal(SIGTERM);
+    cli.signal(SIGINT);
+    CliResult result = cli.finish(10000);
+    EXPECT_TRUE(result.exitCode == 143 || result.exitCode == 130) << result.exitCode;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt").find(stalled), std::string::npos);
+    EXPECT_NE(result.err.find(", abandoned 1\n"), std::string::npos) << result.err;
+}
+
+// `lovidar-cli ... 2>&1 | head -2`: the reader goes, and the next line of progress cannot be
+// written. The run ends as an interrupt does, with the status SIGPIPE would have given.
+TEST_F(CliTest, AClosedPipeOnStandardErrorEndsTheRunInOrderWith141) {
+#ifndef _WIN32
+    const std::string whole = pictureBytes(std::string(5000, 'h'));
+    server.answerInTurn("/img/held.jpg",
+                        {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true)});
+    StallServer stall;
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage({server.url("/img/held.jpg"), stalled}),
+                                                    "text/html",
+                                                    {}});
+    Cli cli({"-o", folder, pageUrl(0)});
+    ASSERT_TRUE(server.waitFor([](const auto& c) { return c.requests == 2; }));
+    ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
+    cli.closeErrorOutput();
+    server.release(); // its picture ends, and its line fails
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 141);
+    EXPECT_EQ(readFile(folder + "/01.jpg"), whole);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt").find(stalled), std::string::npos);
+#endif
+}
+
+// A name look-up that never returns (a resolver that does not answer) must not hold the end
+// of the program after Ctrl-C, neither in the page fetch nor in a picture's.
+TEST_F(CliTest, ANameLookupThatNeverReturnsDoesNotHoldTheEnd) {
+#ifndef _WIN32
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment{
+        std::string("LD_PRELOAD=") + LOVIDAR_HANGING_RESOLVER,
+        // The sanitizer's runtime would refuse a library loaded before it.
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+            "verify_asan_link_order=0",
+        "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    const std::string picture = "http://img.hang.invalid/a.jpg";
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage({picture}), "text/html", {}});
+    struct Case {
+        const char* what;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"the page's", "http://page.hang.invalid/images/search?p=0&text=cats"},
+        {"a picture's", pageUrl(0)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mark = dir.path().toStdString() + "/looking-up-" + std::to_string(++n);
+        std::vector<std::string> env = environment;
+        env.push_back("LOVIDAR_TEST_LOOKUP_MARK=" + mark);
+        const std::string into = folder + std::to_string(n);
+        Cli cli({"-o", into, c.address}, env);
+        ASSERT_TRUE(waitWhileRunning(cli, [&] { return std::filesystem::exists(mark); }))
+            << cli.errorText();
+        cli.interrupt();
+        // The look-up never returns: a program that waited for it would run into this limit.
+        CliResult result = cli.finish(10000);
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_EQ(readFile(into + "/stopurls.txt").find(picture), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(into + "/.lovidar-journal"));
+    }
+#endif
+}
+
+// The search by picture's landing page, as --like and --same ask for it.
+const std::string kPictureSearch = "/images/search?p=0&rpt=imageview&url=https%3A%2F%2Fpics."
+                                   "example%2Fginger.jpg";
+
+// --like downloads the similar pictures of the landing page, a gone original from its
+// thumbnail, and steps the page number until a page brings nothing new.
+TEST_F(CliTest, LikeDownloadsThePicturesLikeTheSearchedOne) {
+    auto a = servePage(0, {"o1.jpg", "t1.jpg", "t2.jpg", "o3.jpg", "t3.jpg"});
+    const std::vector<testing::Similar> similar{
+        {a[0], a[1]}, {server.url("/img/gone.jpg"), a[2]}, {a[3], a[4], "Кот 🐈"}};
+    const std::string landing = testing::todayPage(testing::byPictureState(similar, {}));
+    server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
+    const std::string next =
+        "/images/search?p=1&rpt=imageview&url=https%3A%2F%2Fpics.example%2Fginger.jpg";
+    server.answer(next, TestServer::Answer{landing, "text/html", {}});
+    const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
+
+    CliResult result = runCli({"-o", folder, "--service", service, "--like",
+                               "https://pics.example/ginger.jpg", "--limit", "10"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture o1.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture t2.jpg"));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), pictureBytes("picture o3.jpg"));
+    EXPECT_EQ(server.hits("/img/t1.jpg"), 0);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"),
+              listFile(service + next, {a[0], server.url("/img/gone.jpg"), a[3]}));
+    EXPECT_NE(result.err.find("page 2 brought no new address: all 3 of its addresses are known "
+                              "in this folder\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("pages 2, addresses found 6, handed out 3, skipped as known 3, "
+                              "failed 0, from another copy 1\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// --same hands out the copies of the searched picture that other sites have, the largest
+// first, from the one landing page.
+TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
+    auto a = servePage(0, {"small.jpg", "huge-thumb.jpg", "mid.jpg", "like.jpg"});
+    const std::vector<testing::Site> sites{
+        {a[0], 320, 240, server.url("/img/small-thumb.jpg")},
+        {server.url("/img/huge-gone.jpg"), 4000, 3000, a[1]},
+        {a[2], 1280, 720, server.url("/img/mid-thumb.jpg")},
+    };
+    const std::string landing = testing::todayPage(
+        testing::byPictureState({{a[3], server.url("/img/like-thumb.jpg")}}, sites, {sites[2]}));
+    server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
+    const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::string> base{"-q", "--service", service, "--same",
+                                        "https://pics.example/ginger.jpg"};
+    const auto run = [&](const std::string& into, std::vector<std::string> more) {
+        more.insert(more.end(), base.begin(), base.end());
+        more.insert(more.end(), {"-o", into});
+        return runCli(more);
+    };
+
+    CliResult listed = run(folder + "-listed", {"--only-urls", "--limit", "10"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(readFile(folder + "-listed/urls.txt"),
+              listFile(service + kPictureSearch, {server.url("/img/huge-gone.jpg"), a[2], a[0]}));
+
+    CliResult fetched = run(folder, {"--limit", "2"});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture huge-thumb.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture mid.jpg"));
+    EXPECT_EQ(server.hits(kPictureSearch), 2); // one page each run, never the next
+    EXPECT_EQ(server.hits("/img/like.jpg"), 0);
+    EXPECT_EQ(server.hits("/img/small.jpg"), 0);
+}
+
+// An address the page's source wrote with "&amp;" is fetched as a browser would ask for it;
+// a folder that knows it as written knows the picture.
+TEST_F(CliTest, AmpersandEntitiesInTodaysStateAreReadAsABrowserReadsThem) {
+    // The query stands before the last "/", so that the file is named "01.jpg" on every system.
+    const std::string read = "/img/vi?sqp=-oaymwEm&rs=AOn4CLB/maxresdefault.jpg";
+    server.answer(read, pictureBytes("picture yt"));
+    const std::string written = server.url("/img/vi?sqp=-oaymwEm&amp;rs=AOn4CLB/maxresdefault.jpg");
+    const testing::Result result{.id = "1", .origUrl = written};
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState({result})), "text/html", {}});
+
+    CliResult first = runCli({"-q", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture yt"));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {server.url(read)}));
+    EXPECT_EQ(server.hits(read), 1);
+
+    const std::string knowing = folder + "-knowing";
+    std::filesystem::create_directories(knowing);
+    writeFile(knowing + "/stopurls.txt", listFile("earlier", {written}));
+    CliResult second = runCli({"-q", "-o", knowing, pageUrl(0)});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "pages 1, addresses found 1, handed out 0, skipped as known 1, failed 0, "
+                          "from another copy 0\n");
+    EXPECT_EQ(server.hits(read), 1);
+    EXPECT_EQ(readFile(knowing + "/stopurls.txt"), listFile(pageUrl(0), {written}));
+}
+
+// A page whose state cannot be read is never taken for a page without results.
+TEST_F(CliTest, PageWhoseStateCannotBeReadIsSaidAndGives4) {
+    const std::string state =
+        testing::todayState({{.id = "1", .origUrl = server.url("/img/a.jpg")}});
+    const std::string page = testing::todayPage(state.substr(0, state.size() - 2));
+    server.answer(pageTarget(0), TestServer::Answer{page, "text/html", {}});
+    servePage(1, {"b.jpg"});
+    CliResult result = runCli({"--limit", "5", "-o", folder, pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    const std::size_t at = page.find("\"></div><footer");
+    EXPECT_NE(result.err.find("results page: its state could not be read at byte " +
+                              std::to_string(at) + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("run out"), std::string::npos) << result.err;
+    EXPECT_EQ(server.hits(pageTarget(1)), 0);
 }
 
 } // namespace

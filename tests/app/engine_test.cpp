@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "download/event_loop.h"
 #include "download/files.h"
 #include "download/test_servers.h"
+#include "lists/read_only_file.h"
 
 namespace lovidar::test {
 namespace {
@@ -130,7 +132,8 @@ TEST_F(EngineTest, FolderIsHeldUntilTheRunsLastDownloadHasEnded) {
     EXPECT_TRUE(engine->saveFolder().holdsFolder());
     engine->slot(1).stop(); // the list has nothing more for it
     EXPECT_TRUE(engine->allSlotsIdle());
-    EXPECT_FALSE(engine->saveFolder().holdsFolder());
+    // Held until the stopped download has let its file go.
+    EXPECT_TRUE(waitUntil([&] { return !engine->saveFolder().holdsFolder(); }));
 
     // A run that downloads nothing ends with its page; a program that holds its folder until
     // it ends keeps it.
@@ -146,12 +149,31 @@ TEST_F(EngineTest, FailedListSavesAreToldOncePerRun) {
     std::vector<std::string> told;
     engine->setListSaveFailureReport(
         [&told](const ListSaveFailure& failure) { told.push_back(failure.path); });
-    QDir(dir.path()).mkdir("urls.txt");
+    writeFile(folder + "/urls.txt", "");
+    ReadOnlyFile readOnly(folder + "/urls.txt");
+    if (!readOnly.ok())
+        GTEST_SKIP() << "cannot make a file read-only here";
     recorder.clipboard = page({"http://127.0.0.1:1/a.jpg", "http://127.0.0.1:1/b.jpg"});
     onlyUrls = true;
     engine->takeFromClipboard();
     engine->takeFromClipboard();
     EXPECT_EQ(told, (std::vector<std::string>{folder + "/urls.txt", folder + "/urls.txt"}));
+}
+
+TEST_F(EngineTest, RunStampsLeaveStopurlsAloneInUrlOnlyMode) {
+    engine->setStampsAtRunEdges(true);
+    engine->searchAddress().setText("https://yandex.ru/images/search?p=0&text=first");
+    recorder.clipboard = page({"http://127.0.0.1:1/a.jpg"});
+    onlyUrls = true;
+    engine->takeFromClipboard();
+    engine->searchAddress().stepPage();
+    engine->takeFromClipboard(); // a page's stamp is held
+    EXPECT_EQ(readFile(folder + "/urls.txt"),
+              "https://yandex.ru/images/search?p=0&text=first\r\n\r\nhttp://127.0.0.1:1/a.jpg\r\n");
+    engine->stampListsAtRunEnd();
+    EXPECT_EQ(readFile(folder + "/urls.txt"),
+              "https://yandex.ru/images/search?p=1&text=first\r\n\r\nhttp://127.0.0.1:1/a.jpg\r\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/stopurls.txt")));
 }
 
 TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {
@@ -166,6 +188,44 @@ TEST_F(EngineTest, FieldsAreReadAsNamesAreBuilt) {
     keepNames = false;
     engine->urlList().add("http://h/moon.png");
     EXPECT_EQ(engine->dispatcher().takeNextEntry()->targetName, folder + "/43.png");
+}
+
+// A picture that failed for a reason of this machine is forgotten, in the list it was recorded
+// in, so that a later run tries it again; a failure on the server's side stays known.
+TEST_F(EngineTest, PicturesThatFailedHereAreForgottenInTheirOwnList) {
+    const std::string whole = pictureBytes(std::string(3000, 'h'));
+    server.answerInTurn("/here.jpg", {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true)});
+    // A folder is no file for the free-name search, but the picture cannot take its name.
+    QDir(dir.path()).mkdir("01.jpg");
+    recorder.clipboard = page({server.url("/here.jpg"), server.url("/404.jpg")});
+    engine->urlList().clear();
+    engine->takeFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return server.totalHits() == 2; }));
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
+    const std::string known = readFile(folder + "/stopurls.txt");
+    EXPECT_EQ(known.find(server.url("/here.jpg")), std::string::npos);
+    EXPECT_NE(known.find(server.url("/404.jpg")), std::string::npos);
+    EXPECT_FALSE(QDir(dir.path()).exists(DownloadJournal::kFileName));
+
+    // The same, but the window's next run has opened another folder's list meanwhile: that list
+    // is not where the address was recorded, and it keeps its own copy of it.
+    server.answerInTurn("/there.jpg", {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true)});
+    recorder.clipboard = page({server.url("/there.jpg")});
+    engine->urlList().clear();
+    engine->takeFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/there.jpg") == 1; }));
+    QTemporaryDir other;
+    folder = other.path().toStdString();
+    recorder.clipboard = page({server.url("/there.jpg")});
+    engine->urlList().clear();
+    engine->takeFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/there.jpg") == 2; }));
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
+    EXPECT_NE(readFile(dir.path().toStdString() + "/stopurls.txt").find(server.url("/there.jpg")),
+              std::string::npos);
+    EXPECT_NE(readFile(folder + "/stopurls.txt").find(server.url("/there.jpg")), std::string::npos);
 }
 
 } // namespace

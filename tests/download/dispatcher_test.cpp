@@ -103,6 +103,32 @@ TEST_F(DispatcherTest, EachEntryComesWithItsOwnAlternates) {
     EXPECT_TRUE(b->alternates.empty());
 }
 
+// A folder that knows an address as its page's source wrote it, with "&amp;" for "&", knows
+// the picture; a known copy that is another picture does not count.
+TEST_F(DispatcherTest, AddressKnownAsItsSourceWroteItIsKnown) {
+    const struct {
+        std::string address;
+        std::string alternate; // known in the folder
+        bool known;
+    } cases[] = {
+        {"http://h/a?x=1&y=2", "http://h/a?x=1&amp;y=2", true},
+        {"http://h/b?x=1&y=2&z", "http://h/b?x=1&amp;y=2&z", true}, // some "&" written so
+        {"http://h/c?x&amp;y", "http://h/c?x&amp;amp;y", true},     // read once
+        {"http://h/d?x&y", "http://h/d.jpg", false},
+        {"http://h/e?x&y", "http://h/e?x&amp;y&amp;", false},
+        {"http://h/f?x&amp;y", "http://h/f?x&y", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(parts.stopList.checkStopList(c.alternate), StopCheck::New);
+        parts.urlList.clear();
+        parts.urlList.add(c.address);
+        parts.urlList.alternates().set(0, {"https://t/other", c.alternate});
+        dispatcher.resetRun();
+        EXPECT_EQ(dispatcher.takeNextEntry().has_value(), !c.known) << c.address;
+        EXPECT_EQ(parts.stopList.knowsStopList(c.address), !c.known) << c.address;
+    }
+}
+
 TEST_F(DispatcherTest, EntryWithoutASafeNameIsPassedOver) {
     parts.urlList.add("http://h/a.jpg");
     parts.urlList.add("http://h/b.jpg");

@@ -141,13 +141,31 @@ TEST_F(PictureFetchTest, OtherCopiesAreTriedInTurnIntoTheSameName) {
     EXPECT_FALSE(kept());
 }
 
+// A failure here on this machine ends the attempts: no other copy would fare better.
 TEST_F(PictureFetchTest, AFileOfTheTargetNameIsNeverOverwritten) {
-    writeFile(target, "someone else's");
     server.answer("/cat.gif", pictureBytes("cat"));
-    const DownloadOutcome outcome = fetch(server.url("/cat.gif"));
-    EXPECT_EQ(outcome.result, Result::Failed);
-    EXPECT_EQ(outcome.reason, "name taken");
+    server.answer("/copy.gif", pictureBytes("copy"));
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the name taken", target, "name taken"},
+        {"the folder gone", dir.path().toStdString() + "/gone/03.gif", "no such file or directory"},
+    };
+    writeFile(target, "someone else's");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureFetch picture(server.url("/cat.gif"), {server.url("/copy.gif")}, c.target, kQuick);
+        const DownloadOutcome outcome = picture.run();
+        EXPECT_EQ(outcome.result, Result::Failed);
+        EXPECT_TRUE(outcome.localFailure);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_FALSE(std::filesystem::exists(c.target + ".part"));
+    }
     EXPECT_EQ(readFile(target), "someone else's");
+    EXPECT_EQ(server.hits("/copy.gif"), 0);
 }
 
 TEST_F(PictureFetchTest, CancelEndsAPauseAtOnce) {

@@ -5,8 +5,12 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/engine_parts.h"
@@ -104,8 +108,16 @@ TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
     slot.stop(); // the button of an idle slot starts the next entry
     ASSERT_TRUE(slot.busy());
     const std::uint64_t abandonedTicket = slot.ticket();
-    ASSERT_TRUE(
-        waitUntil([&] { return fileSize(parts.path("01.jpg")) == StallServer::kFirstPart; }));
+    std::map<std::string, DownloadOutcome> ended; // by target name
+    QObject::connect(
+        &slot, &DownloadSlot::downloadEnded,
+        [&](const std::string&, const std::string& target, const DownloadOutcome& outcome) {
+            ended[target] = outcome;
+        });
+    // Until it is whole, a picture has its temporary name only.
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileSize(parts.path("01.jpg.part")) == StallServer::kFirstPart; }));
+    EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg")));
 
     slot.stop();
     EXPECT_TRUE(slot.busy());
@@ -117,11 +129,17 @@ TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
     stall.sendMore();
     ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.closedByClient == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !slot.busy(); }));
-    EXPECT_EQ(fileSize(parts.path("01.jpg")), StallServer::kFirstPart);
     EXPECT_EQ(readFile(parts.path("02.jpg")), pictureBytes("next"));
 
-    // The abandoned download's own notice arrives late and changes nothing.
+    // The abandoned download's own notice arrives late and changes nothing; by then the part
+    // it received stands under its name, as a stopped download keeps it.
     ASSERT_TRUE(waitUntil([&] { return slot.ignoredNotices() == 1; }));
+    EXPECT_EQ(fileSize(parts.path("01.jpg")), StallServer::kFirstPart);
+    EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg.part")));
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[parts.path("01.jpg")].result, DownloadOutcome::Result::Abandoned);
+    EXPECT_TRUE(ended[parts.path("01.jpg")].leftFile);
+    EXPECT_EQ(ended[parts.path("02.jpg")].result, DownloadOutcome::Result::Done);
     slot.completionNotice(abandonedTicket);
     EXPECT_EQ(slot.ignoredNotices(), 2);
     EXPECT_FALSE(slot.busy());
@@ -186,6 +204,96 @@ TEST(DownloadSlotTest, ExitWithBusySlotsReturnsAtOnce) {
     // A guard against waiting for the server (which never answers), not a speed figure.
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(silent.waitFor([](const auto& c) { return c.closedByClient == 5; }));
+}
+
+// Exit and Ctrl-C wait for the slot's downloads to end, and each ends as it really did: one
+// that became whole just before (its completion notice not yet handled) is done, not cut.
+TEST(DownloadSlotTest, AbandonTellsHowEachDownloadReallyEnded) {
+    PictureServer server;
+    StallServer stall;
+    server.answer("/whole.jpg", pictureBytes("whole"));
+    struct Case {
+        const char* what;
+        bool removeCut;
+        std::string address;
+        DownloadOutcome::Result result;
+        std::optional<std::string> kept; // what stands under the target name afterwards
+    };
+    const Case cases[] = {
+        {"whole before the abandon came", true, server.url("/whole.jpg"),
+         DownloadOutcome::Result::Done, pictureBytes("whole")},
+        {"cut, and the window keeps what came", false, stall.url("/cut1.jpg"),
+         DownloadOutcome::Result::Abandoned, "GIF89a" + std::string(StallServer::kFirstPart - 6, 'p')},
+        {"cut, and the command line removes it", true, stall.url("/cut2.jpg"),
+         DownloadOutcome::Result::Abandoned, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineParts parts;
+        DownloadSlot& slot = *parts.downloadSlots[0];
+        slot.setRemoveAbandonedFiles(c.removeCut);
+        std::vector<DownloadOutcome> ended;
+        QObject::connect(&slot, &DownloadSlot::downloadEnded,
+                         [&](const std::string&, const std::string& target,
+                             const DownloadOutcome& outcome) {
+                             EXPECT_EQ(target, parts.path("01.jpg"));
+                             ended.push_back(outcome);
+                         });
+        parts.dispatcher.resetRun();
+        parts.urlList.add(c.address);
+        slot.requestStart();
+        // No event is handled meanwhile: a completion notice stays in the queue.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline &&
+               !std::filesystem::exists(parts.path("01.jpg")) &&
+               fileSize(parts.path("01.jpg.part")) != StallServer::kFirstPart)
+            std::this_thread::yield();
+        slot.abandon();
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].result, c.result);
+        EXPECT_FALSE(slot.busy());
+        EXPECT_EQ(slot.workerCount(), 0);
+        EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg.part")));
+        if (c.kept)
+            EXPECT_EQ(readFile(parts.path("01.jpg")), *c.kept);
+        else
+            EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg")));
+        EXPECT_TRUE(waitUntil([&] { return slot.ignoredNotices() == 1; }));
+        EXPECT_EQ(ended.size(), 1u);
+    }
+}
+
+// The name is taken only when the picture is whole, and only if it is still free then: what
+// another program put there meanwhile stays, and the picture fails for a reason of this
+// machine (its address is then forgotten), not the server's.
+TEST(DownloadSlotTest, AWholePictureNeverReplacesAFileThatTookItsName) {
+    PictureServer server;
+    server.answer("/a.jpg", pictureBytes("a"));
+    EngineParts parts;
+    DownloadSlot& slot = *parts.downloadSlots[0];
+    // Told on the worker as the temporary file is created, before a byte is in it.
+    slot.setFileCreationReport([&](const std::string& path, const FileIdentity&) {
+        if (path == parts.path("01.jpg.part"))
+            writeFile(parts.path("01.jpg"), "theirs");
+    });
+    std::vector<DownloadOutcome> ended;
+    QObject::connect(&slot, &DownloadSlot::downloadEnded,
+                     [&](const std::string&, const std::string&, const DownloadOutcome& outcome) {
+                         ended.push_back(outcome);
+                     });
+    parts.dispatcher.resetRun();
+    parts.urlList.add(server.url("/a.jpg"));
+    parts.urlList.add(server.url("/404.jpg"));
+    slot.requestStart();
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }));
+    EXPECT_EQ(readFile(parts.path("01.jpg")), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg.part")));
+    EXPECT_EQ(ended[0].result, DownloadOutcome::Result::Failed);
+    EXPECT_EQ(ended[0].reason, "name taken");
+    EXPECT_TRUE(ended[0].localFailure);
+    EXPECT_EQ(ended[1].result, DownloadOutcome::Result::Failed);
+    EXPECT_EQ(ended[1].reason, "HTTP 404");
+    EXPECT_FALSE(ended[1].localFailure);
 }
 
 TEST(DownloadSlotTest, NameHeldByABusySlotCountsAsTaken) {

@@ -30,13 +30,16 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
     };
     // An answer with its status, optionally cut off: only `cutAfter` body bytes are sent
-    // (Content-Length still announces them all), then the connection is closed.
+    // (Content-Length still announces them all), then the connection is closed, or (held)
+    // kept open until release() sends the rest.
     struct Reply {
-        Reply(int status, Answer answer, std::optional<std::size_t> cutAfter = std::nullopt)
-            : status(status), answer(std::move(answer)), cutAfter(cutAfter) {}
+        Reply(int status, Answer answer, std::optional<std::size_t> cutAfter = std::nullopt,
+              bool held = false)
+            : status(status), answer(std::move(answer)), cutAfter(cutAfter), held(held) {}
         int status;
         Answer answer;
         std::optional<std::size_t> cutAfter;
+        bool held;
     };
     struct Counts {
         int requests = 0;       // requests that have arrived in full
@@ -118,12 +121,18 @@ public:
         m_sendMore = true;
         wake();
     }
+    // Sends the rest of every held reply.
+    void release() {
+        m_release = true;
+        wake();
+    }
 
 private:
     struct Connection {
         int fd;
         std::string input;
         bool held = false; // a partial or silent answer: the connection takes nothing more
+        std::string rest;  // of a held reply, for release()
     };
 
     void wake() { wakeUp(m_wake); }
@@ -188,6 +197,12 @@ private:
             for (const auto& [name, value] : answer.headers)
                 replyText += name + ": " + value + "\r\n";
             replyText += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+            if (reply.cutAfter && reply.held) {
+                sendAll(connection.fd, replyText + answer.body.substr(0, *reply.cutAfter));
+                connection.rest = answer.body.substr(*reply.cutAfter);
+                connection.held = true;
+                return;
+            }
             if (reply.cutAfter) {
                 sendAll(connection.fd, replyText + answer.body.substr(0, *reply.cutAfter));
                 shutdownSocket(connection.fd);
@@ -211,6 +226,14 @@ private:
                     for (auto& connection : m_connections)
                         if (connection.held && m_unknown == Unknown::Partial)
                             sendAll(connection.fd, std::string(kFirstPart, 'q'));
+                if (m_release.exchange(false))
+                    for (auto& connection : m_connections)
+                        if (connection.held && !connection.rest.empty()) {
+                            sendAll(connection.fd, connection.rest);
+                            connection.rest.clear();
+                            connection.held = false;
+                            respond(connection);
+                        }
             }
             for (std::size_t i = 2; i < fds.size(); ++i) {
                 if (!fds[i].revents)
@@ -235,7 +258,7 @@ private:
             if (fds[1].revents & POLLIN) {
                 const int fd = acceptSocket(m_listener);
                 if (fd >= 0)
-                    m_connections.push_back({fd, {}});
+                    m_connections.push_back({fd, {}, false, {}});
             }
         }
     }
@@ -247,6 +270,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_sendMore{false};
+    std::atomic<bool> m_release{false};
     std::vector<Connection> m_connections; // the serving thread's own
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -34,5 +34,22 @@ TEST(HtmlEntitiesTest, DecodesReferencesAndKeepsTheRest) {
     }
 }
 
+// Where a byte of the decoded text comes from, for telling the place of a fault in the text.
+TEST(HtmlEntitiesTest, SourceOffsetOfADecodedByte) {
+    const std::string text = "a&quot;b&#x1F600;c&x;";
+    const struct {
+        std::size_t decoded;
+        std::size_t source;
+    } cases[] = {
+        {0, 0},   {1, 1},   {2, 7},            // a " b: the quote from its reference
+        {3, 8},   {4, 8},   {6, 8},   {7, 17}, // each byte of the emoji from its reference; c
+        {8, 18},  {9, 19},  {10, 20},          // "&x;" stands as it is
+        {11, 21}, {99, 21},                    // the end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(htmlEntitiesSourceOffset(text, c.decoded), c.source) << c.decoded;
+    }
+}
+
 } // namespace
 } // namespace lovidar

@@ -1,9 +1,10 @@
 // Builds results pages of the current layout: the page state JSON, HTML-escaped into the
-// "data-state" attribute of one element.
+// "data-state" attribute of one element; a text search or a search by picture.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lovidar::testing {
@@ -93,6 +94,94 @@ inline std::string todayState(const std::vector<Result>& results,
            R"("isFetching":false,"items":{)" +
            (keys ? R"("keys":)" + *keys + "," : std::string()) + R"("entities":{)" + entities +
            R"(}}},"footer":{"links":[]}},"location":"/images/search?text=cats"})";
+}
+
+// As encodeURIComponent writes a value into an address.
+inline std::string uriComponent(const std::string& text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') ||
+            std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+// The searched picture and the service's id of the search, as a by-picture page carries them.
+inline const std::string kSearchedPicture = "https://example.org/cats/ginger cat.jpg";
+inline const std::string kCbirId = "4238472/Wj3yZ1LqRk9mPqs0aZbFhQ";
+
+// A picture like the searched one: `original` is given through the viewer link's img_url
+// (none: a link without it); the thumbnail stands as the service writes it, "//avatars...".
+// Emoji are written as their UTF-8 bytes, which the Windows build's code page cannot hold.
+struct Similar {
+    std::optional<std::string> original;
+    std::string thumbnail;
+    std::string title = "Рыжий кот на подоконнике \xF0\x9F\x90\xB1";
+};
+
+// A copy of the searched picture on another site.
+struct Site {
+    std::string original;
+    int width;
+    int height;
+    std::string thumbnail;
+    std::string title = "Кот — фото \xF0\x9F\x98\xBA";
+};
+
+inline std::string similarJson(const Similar& s, int n) {
+    std::string link = "/images/search?";
+    if (s.original) {
+        link += "img_url=" + uriComponent(*s.original) + "&";
+    }
+    link += "cbir_id=" + kCbirId + "&rpt=imageview&url=" + uriComponent(kSearchedPicture) +
+            "&cbir_page=similar&pos=" + std::to_string(n);
+    return R"({"imageUrl":")" + s.thumbnail + R"(","width":320,"height":213,"title":")" + s.title +
+           R"(","linkUrl":")" + link + R"("})";
+}
+
+inline std::string siteJson(const Site& s) {
+    return R"({"title":")" + s.title +
+           R"(","description":"Рыжий кот смотрит в окно. Обои на рабочий стол","url":"https://site.example/page?id=7","domain":"site.example",)"
+           R"("thumb":{"url":")" +
+           s.thumbnail + R"(","width":230,"height":153},"originalImage":{"url":")" + s.original +
+           R"(","width":)" + std::to_string(s.width) + R"(,"height":)" + std::to_string(s.height) +
+           "}}";
+}
+
+// A search by picture's landing page state: the results list empty and pending, the similar
+// pictures and the copies found on sites beside it; `otherSizes` is the JSON object of
+// cbirOtherSizes.items.
+inline std::string byPictureState(
+    const std::vector<Similar>& similar, const std::vector<Site>& sites,
+    const std::vector<Site>& sitesList = {},
+    const std::string& otherSizes = R"({"small_dups":[],"medium_dups":[],"large_dups":[]})") {
+    const auto list = [](const auto& items, const auto& json) {
+        std::string out = "[";
+        int n = 0;
+        for (const auto& item : items) {
+            out += (n ? "," : "") + json(item, n);
+            ++n;
+        }
+        return out + "]";
+    };
+    const auto site = [](const Site& s, int) { return siteJson(s); };
+    return R"({"location":"/images/search?cbir_id=)" + kCbirId + R"(&rpt=imageview&url=)" +
+           uriComponent(kSearchedPicture) +
+           R"(","initialState":{"header":{"logo":"//yastatic.net/logo.svg"},"serpList":{)"
+           R"("items":{"keys":[],"entities":{},"pending":true},"navi":{"next":"/images/search?cbir_id=)" +
+           kCbirId + R"(&rpt=imageview&p=1"}},"cbirSimilar":{"thumbs":)" +
+           list(similar, similarJson) + R"(},"cbirSites":{"sites":)" + list(sites, site) +
+           R"(},"cbirSitesList":{"sites":)" + list(sitesList, site) +
+           R"(},"cbirOtherSizes":{"items":)" + otherSizes + R"(},"footer":{"links":[]}}})";
 }
 
 inline std::string htmlEscape(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,14 +18,18 @@ using Addresses = std::vector<std::string>;
 // Each result as its address followed by its alternates.
 using Candidates = std::vector<Addresses>;
 
-Candidates candidatesOf(const SerpState& state) {
+Candidates candidatesOf(const std::vector<PageImage>& images) {
     Candidates all;
-    for (const PageImage& image : state.images) {
+    for (const PageImage& image : images) {
         Addresses one{image.address};
         one.insert(one.end(), image.alternates.begin(), image.alternates.end());
         all.push_back(one);
     }
     return all;
+}
+
+Candidates candidatesOf(const SerpState& state) {
+    return candidatesOf(state.images);
 }
 
 Candidates candidatesOf(std::string_view stateJson) {
@@ -82,9 +87,6 @@ TEST(SerpStateTest, ImagesWithoutUsableSizes) {
 
 TEST(SerpStateTest, NoAddressFromBrokenOrForeignJson) {
     const std::string good = stateJson({entityJson("1", "https://o/1", {}, {})});
-    // Deep nesting anywhere, even in a member the reader does not need, refuses the state.
-    std::string deep = good;
-    deep.insert(1, R"("junk":)" + std::string(100'000, '[') + std::string(100'000, ']') + ",");
     const struct {
         const char* what;
         std::string json;
@@ -99,8 +101,8 @@ TEST(SerpStateTest, NoAddressFromBrokenOrForeignJson) {
          R"({"serpList":{"items":{"entities":{"1":{"origUrl":"https://o/1"}}}}})"},
         {"entity not an object",
          R"({"initialState":{"serpList":{"items":{"entities":{"1":"https://o/1"}}}}})"},
-        {"deeply nested", deep},
-        {"invalid UTF-8", stateJson({entityJson("1", "https://o/\xC3(", {}, {})})},
+        {"an escape that is none",
+         stateJson({entityJson("1", R"(https://o/\ud83d\uzzzz)", {}, {})})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(serpStateAddresses(c.json), Addresses{}) << c.what;
@@ -337,6 +339,260 @@ TEST(SerpStateTest, OtherShapesAreNoPageState) {
         readSerpState(R"({"initialState":{"serpList":{"items":{"entities":{}}}}})");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->images.empty());
+}
+
+TEST(SerpStateTest, ReadPastWhatBrowsersRead) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    const struct {
+        const char* what;
+        std::string entity;
+        Candidates expected;
+    } cases[] = {
+        {"a title cut mid-emoji",
+         R"("1":{"snippet":{"title":"Кот \ud83d"},"origUrl":"https://o/1.jpg"})",
+         {{"https://o/1.jpg"}}},
+        {"lone surrogates in an address",
+         R"("1":{"origUrl":"https://o/\ud83d.jpg","image":"//t/\ude00\ud83d\ud83d\ude00\ud83d\/x"})",
+         {{"https://o/" + fffd + ".jpg",
+           "https://t/" + fffd + fffd + "\xF0\x9F\x98\x80" + fffd + "/x"}}},
+        {"sizes beyond a double's range sort last",
+         R"("1":{"viewerData":{"dups":[{"url":"https://d/inf","w":1e999,"h":10},)"
+         R"({"url":"https://d/small","w":10,"h":10},{"url":"https://d/minus","w":-1e999,"h":1},)"
+         R"({"url":"https://d/huge","w":"1e999","h":2},)"
+         R"({"url":"https://d/long","w":1)" +
+             std::string(400, '0') + R"(,"h":1}]},"pos":-1e999})",
+         {{"https://d/small", "https://d/inf", "https://d/minus", "https://d/huge",
+           "https://d/long"}}},
+        {"bytes that are no UTF-8, as a browser decodes the page",
+         "\"1\":{\"snippet\":{\"title\":\"\xD0\x9A\xFF\xD0\"},\"origUrl\":\"https://o/"
+         "\xC3(\xE2\x82.jpg\"}",
+         {{"https://o/" + fffd + "(" + fffd + ".jpg"}}},
+        {"deep nesting beside the result",
+         R"("1":{"junk":)" + deep + R"(,"origUrl":"https://o/1.jpg","more":{"a":)" + deep + "}}",
+         {{"https://o/1.jpg"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string state = R"({"initialState":{"serpList":{"items":{"entities":{)" +
+                                  c.entity + R"(,"2":{"origUrl":"https://o/2.jpg"}}}}}})";
+        Candidates expected = c.expected;
+        expected.push_back({"https://o/2.jpg"});
+        EXPECT_EQ(candidatesOf(state), expected) << c.what;
+    }
+}
+
+// A result that carries many copies offers its 64 largest, as a full sort would order them.
+TEST(SerpStateTest, AResultKeepsItsLargestCopies) {
+    struct Offered {
+        std::string url;
+        int area;
+        bool inDups;
+    };
+    std::vector<Offered> all;
+    std::string dups;
+    std::string preview;
+    for (int n = 0; n < 3000; ++n) {
+        const int area = (n * 7919) % 500; // each area many times, in scrambled order
+        const std::string url = "https://d/" + std::to_string(n);
+        std::string& list = n % 3 ? dups : preview;
+        list += (list.empty() ? R"({"url":")" : R"(,{"url":")") + url + R"(","w":)" +
+                std::to_string(area) + R"(,"h":1})";
+        all.push_back({url, area, n % 3 != 0});
+    }
+    // Copies of equal size keep their order: the dups' first, then preview's.
+    std::stable_partition(all.begin(), all.end(), [](const Offered& o) { return o.inDups; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Offered& a, const Offered& b) { return a.area > b.area; });
+    Addresses expected{"https://o/1.jpg"};
+    for (std::size_t i = 0; i < 64; ++i) {
+        expected.push_back(all[i].url);
+    }
+    expected.push_back("https://t/1");
+    const std::string state =
+        R"({"initialState":{"serpList":{"items":{"entities":{"1":{"origUrl":"https://o/1.jpg",)"
+        R"("image":"//t/1","viewerData":{"dups":[)" +
+        dups + R"(],"preview":[)" + preview + "]}}}}}}}";
+    EXPECT_EQ(candidatesOf(state), Candidates{expected});
+}
+
+TEST(SerpStateTest, AmpersandEntitiesAreReadAsABrowserReadsThem) {
+    const std::string sqp =
+        "https://i.ytimg.com/vi/Xq9/maxresdefault.jpg?sqp=-oaymwEmCIAKENAF8quKqQMa8AEB";
+    const struct {
+        const char* what;
+        Result result;
+        Candidates expected;
+    } cases[] = {
+        {"origUrl",
+         {.id = "1",
+          .origUrl = sqp + "&amp;rs=AOn4CLB",
+          .image = "//avatars.mds.yandex.net/i?id=5&n=13"},
+         {{sqp + "&rs=AOn4CLB", sqp + "&amp;rs=AOn4CLB",
+           "https://avatars.mds.yandex.net/i?id=5&n=13"}}},
+        {"img_href and a copy",
+         {.id = "1",
+          .imgHref = "https://h/a.jpg?x=1&amp;y=2&amp;z=3",
+          .dups = {{"//d/b.jpg?p=1&amp;q=2", 800, 600}}},
+         {{"https://h/a.jpg?x=1&y=2&z=3", "https://h/a.jpg?x=1&amp;y=2&amp;z=3",
+           "https://d/b.jpg?p=1&q=2", "https://d/b.jpg?p=1&amp;q=2"}}},
+        {"read once, as HTML is",
+         {.id = "1", .origUrl = "https://h/a?x=1&amp;amp;y=2"},
+         {{"https://h/a?x=1&amp;y=2", "https://h/a?x=1&amp;amp;y=2"}}},
+        {"the read form given already",
+         {.id = "1",
+          .imgHref = "https://h/a?x&y",
+          .origUrl = "https://h/a?x&amp;y",
+          .dups = {{"https://h/a?x&amp;y", 9, 9}}},
+         {{"https://h/a?x&y", "https://h/a?x&amp;y"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(candidatesOf(todayState({c.result})), c.expected) << c.what;
+    }
+}
+
+TEST(SerpStateTest, SearchByPicture) {
+    const std::vector<Similar> similar{
+        {"https://cats.example/рыжий/1.jpg?size=large&v=2",
+         "//avatars.mds.yandex.net/i?id=a1&n=13"},
+        {std::nullopt, "//avatars.mds.yandex.net/i?id=a2&n=13", "Без ссылки"},
+        {"http://old.example/a+b 100%.png", "//avatars.mds.yandex.net/i?id=a3&n=13"},
+        {"https://yt.example/vi/x.jpg?sqp=aa&amp;rs=bb", "//avatars.mds.yandex.net/i?id=a4&n=13"},
+        {"ftp://nowhere/x.jpg", "//avatars.mds.yandex.net/i?id=a5&n=13"},
+    };
+    const std::vector<Site> sites{
+        {"https://s1.example/cat-800.jpg", 800, 600, "//avatars.mds.yandex.net/i?id=s1&n=13"},
+        {"https://s2.example/cat-1920.jpg", 1920, 1080, "//avatars.mds.yandex.net/i?id=s2&n=13"},
+        {"https://s3.example/cat-small.jpg", 320, 240, "//avatars.mds.yandex.net/i?id=s3&n=13"},
+        {"https://s4.example/cat-4k.jpg", 3840, 2160, "//avatars.mds.yandex.net/i?id=s4&n=13"},
+    };
+    const std::vector<Site> sitesList{sites[3], sites[0]};
+    const std::string otherSizes =
+        R"({"small_dups":[{"url":"https://o.example/s.jpg","w":100,"h":80}],"medium_dups":[],)"
+        R"("large_dups":[{"url":"https://s4.example/cat-4k.jpg","w":3840,"h":2160},)"
+        R"({"url":"https://o.example/l.jpg","w":"2000","h":"1500"},{"url":"//o.example/nosize.jpg"}]})";
+    const std::optional<SerpState> read =
+        readSerpState(byPictureState(similar, sites, sitesList, otherSizes));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(candidatesOf(*read), (Candidates{
+                                       {"https://cats.example/рыжий/1.jpg?size=large&v=2",
+                                        "https://avatars.mds.yandex.net/i?id=a1&n=13"},
+                                       {"https://avatars.mds.yandex.net/i?id=a2&n=13"},
+                                       {"http://old.example/a+b 100%.png",
+                                        "https://avatars.mds.yandex.net/i?id=a3&n=13"},
+                                       {"https://yt.example/vi/x.jpg?sqp=aa&rs=bb",
+                                        "https://yt.example/vi/x.jpg?sqp=aa&amp;rs=bb",
+                                        "https://avatars.mds.yandex.net/i?id=a4&n=13"},
+                                       {"https://avatars.mds.yandex.net/i?id=a5&n=13"},
+                                   }));
+    EXPECT_EQ(
+        candidatesOf(read->searchedCopies),
+        (Candidates{
+            {"https://s4.example/cat-4k.jpg", "https://avatars.mds.yandex.net/i?id=s4&n=13"},
+            {"https://o.example/l.jpg"},
+            {"https://s2.example/cat-1920.jpg", "https://avatars.mds.yandex.net/i?id=s2&n=13"},
+            {"https://s1.example/cat-800.jpg", "https://avatars.mds.yandex.net/i?id=s1&n=13"},
+            {"https://s3.example/cat-small.jpg", "https://avatars.mds.yandex.net/i?id=s3&n=13"},
+            {"https://o.example/s.jpg"},
+            {"https://o.example/nosize.jpg"},
+        }));
+    EXPECT_TRUE(read->rejected.empty());
+
+    // Through a page, and with only one of the two asked for.
+    const std::string page = todayPage(byPictureState(similar, sites, sitesList, otherSizes));
+    std::size_t results = 0;
+    Addresses copies;
+    parseResultsPage(page,
+                     PageSinks{{}, {}, [&](PageImage image) { copies.push_back(image.address); }});
+    parseResultsPage(page, PageSinks{[&](PageImage) { ++results; }, {}});
+    EXPECT_EQ(copies.size(), 7u);
+    EXPECT_EQ(results, 5u);
+}
+
+TEST(SerpStateTest, SearchByPictureWithNothingBesideTheEmptyList) {
+    for (
+        const std::string& state :
+        {byPictureState({}, {}),
+         std::string(
+             R"({"initialState":{"serpList":{"items":{"keys":[],"entities":{},"pending":true}}}})")}) {
+        const std::optional<SerpState> read = readSerpState(state);
+        ASSERT_TRUE(read) << state;
+        EXPECT_EQ(*read, SerpState{}) << state;
+    }
+    // A list with results is read as it is, whatever stands beside it.
+    std::string both = todayState({withOrig("a")});
+    both.insert(both.find(R"("footer")"),
+                R"("cbirSimilar":{"thumbs":[{"imageUrl":"//t/1","linkUrl":"/s?img_url=x"}]},)");
+    EXPECT_EQ(serpStateAddresses(both), Addresses{"https://o/a.jpg"});
+}
+
+TEST(SerpStateTest, StateAttributeNamedAsHtmlNamesIt) {
+    const std::string escaped = htmlEscape(todayState({withOrig("a")}));
+    const Addresses found{"https://o/a.jpg"};
+    const struct {
+        std::string attribute; // before the quoted value
+        Addresses expected;
+    } cases[] = {
+        {R"(<div data-state=")", found},
+        {R"(<div DATA-STATE=")", found},
+        {R"(<div class="Root"Data-State = ")", found},
+        {"<div\n\tdata-state\r\n=\f\"", found},
+        {R"(<div/data-state=")", found},
+        {R"(<div data-state=  ')", found},
+        {R"(<div xdata-state=")", {}},
+        {R"(<div data-states=")", {}},
+        {R"(<div data-state-x=")", {}},
+        {R"(<div data_state=")", {}},
+        {R"(<div data-state=x ")", {}},
+    };
+    for (const auto& c : cases) {
+        const char quote = c.attribute.back();
+        EXPECT_EQ(parse(c.attribute + escaped + quote + "></div>"), c.expected) << c.attribute;
+    }
+    // The old layout's blocks keep their exact rule.
+    EXPECT_EQ(parse(R"(<div DATA-BEM='{"serp-item":{"img_href":"//a"}}'>)"), Addresses{});
+}
+
+TEST(SerpStateTest, AStateThatIsNoJsonIsToldWithItsByte) {
+    const std::string good = todayState({withOrig("a")});
+    const std::string cut = good.substr(0, good.size() - 1);
+    const std::string junk = R"({"initialState":{"serpList":{"items":{"entities":{},"x":tru}}}})";
+    const std::string noResults = R"({"initialState":{"serpList":{"items":{"entities":{}}}}})";
+    const auto attribute = [](const std::string& state) {
+        return R"(<div data-state=")" + htmlEscape(state) + R"("></div>)";
+    };
+    const std::string head = "<html><body>";
+    const std::string partial = attribute(good).substr(0, attribute(good).find("entities"));
+    const struct {
+        const char* what;
+        std::string page;
+        std::optional<std::size_t> at;
+        Addresses expected;
+    } cases[] = {
+        {"cut short: at the end of the value",
+         head + attribute(cut),
+         head.size() + attribute(cut).find("\"></div>"),
+         {}},
+        {"a word that is none: where it starts",
+         head + attribute(junk),
+         head.size() + attribute(junk).find("tru}"),
+         {}},
+        {"the attribute cut off with the page", head + partial, head.size() + partial.size(), {}},
+        {"the first of two", attribute(junk) + attribute(cut), attribute(junk).find("tru}"), {}},
+        {"before one that is read",
+         head + attribute(junk) + attribute(good),
+         head.size() + attribute(junk).find("tru}"),
+         {"https://o/a.jpg"}},
+        {"after one that is read", attribute(noResults) + attribute(junk), std::nullopt, {}},
+        {"no JSON that names no result list", attribute("{x"), std::nullopt, {}},
+        {"JSON of another shape", attribute(R"({"serpList":1})"), std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        Addresses delivered;
+        const PageRead read = parseResultsPage(
+            c.page, PageSinks{[&](PageImage image) { delivered.push_back(image.address); }, {}});
+        EXPECT_EQ(read.stateUnreadableAt, c.at) << c.what;
+        EXPECT_EQ(delivered, c.expected) << c.what;
+    }
 }
 
 } // namespace

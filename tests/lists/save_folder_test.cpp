@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -148,14 +149,41 @@ TEST_F(SaveFolderTest, FolderInUseByAnotherCopyIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(press(folder + "/")); // the folder this copy holds already
     EXPECT_EQ(m_messages.boxes.size(), 1u);
 
-    // Another folder takes the place of the first one, which is free again.
+    // Another folder takes the place of the first one, which no download uses: it is free.
     const std::string second = m_root / "second";
     EXPECT_TRUE(press(second + "/"));
     EXPECT_EQ(otherCopy.lock(folder), FolderLock::Result::Locked);
     EXPECT_EQ(otherCopy.lock(second), FolderLock::Result::Busy);
-    m_saveFolder.releaseFolder();
+    m_saveFolder.releaseIdleFolders();
     EXPECT_EQ(otherCopy.lock(second), FolderLock::Result::Locked);
     EXPECT_EQ(readFile(folder + "/stopurls.txt"), "s\r\n\r\nhttp://a/A.jpg\r\n");
+}
+
+TEST_F(SaveFolderTest, FolderStaysLockedUntilItsLastDownloadEnds) {
+    const std::string first = m_root / "first";
+    const std::string second = m_root / "second";
+    fs::create_directory(first);
+    fs::create_directory(second);
+    ASSERT_TRUE(press(first));
+    const int intoFirst = m_saveFolder.beginDownload();
+    const int alsoIntoFirst = m_saveFolder.beginDownload();
+    // A run into another folder while the first one's downloads still write there.
+    ASSERT_TRUE(press(second));
+    const int intoSecond = m_saveFolder.beginDownload();
+    m_saveFolder.releaseIdleFolders(true); // as a run's page ends
+    FolderLock otherCopy;
+    EXPECT_EQ(otherCopy.lock(first), FolderLock::Result::Busy);
+    m_saveFolder.endDownload(intoFirst);
+    EXPECT_EQ(otherCopy.lock(first), FolderLock::Result::Busy);
+    m_saveFolder.endDownload(alsoIntoFirst);
+    EXPECT_TRUE(m_saveFolder.holdsFolder(second));
+    EXPECT_EQ(otherCopy.lock(first), FolderLock::Result::Locked);
+    otherCopy.release();
+    // The folder prepared last stays until its run is over.
+    m_saveFolder.endDownload(intoSecond);
+    EXPECT_TRUE(m_saveFolder.holdsFolder(second));
+    m_saveFolder.releaseIdleFolders();
+    EXPECT_FALSE(m_saveFolder.holdsFolder());
 }
 
 TEST_F(SaveFolderTest, ProblemsAreToldWithTheFolderAndTheReason) {
@@ -177,7 +205,11 @@ TEST_F(SaveFolderTest, ProblemsAreToldWithTheFolderAndTheReason) {
         {"pics", FolderProblem::Kind::NoFolder, ENOENT},
         {"", FolderProblem::Kind::NoFolder, ENOENT},
         {locked, FolderProblem::Kind::Busy, EWOULDBLOCK},
+        {m_root / "loop", FolderProblem::Kind::NoFolder, ELOOP}, // not "Not a directory"
+        {m_root / "dangling", FolderProblem::Kind::NoFolder, ENOENT},
     };
+    fs::create_symlink(m_root / "loop", m_root / "loop");
+    fs::create_symlink(m_root / "nowhere/pics", m_root / "dangling");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         told.clear();
@@ -191,6 +223,42 @@ TEST_F(SaveFolderTest, ProblemsAreToldWithTheFolderAndTheReason) {
     }
     EXPECT_TRUE(m_messages.boxes.empty()); // told instead of the box
 }
+
+#ifndef _WIN32
+TEST_F(SaveFolderTest, ListThatIsThereButCannotBeReadStopsTheRun) {
+    const std::string folder = m_root / "pics";
+    fs::create_directory(folder);
+    int ready = 0;
+    m_saveFolder.setReadyReport([&ready] { ++ready; });
+    struct Case {
+        std::string file;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"stopurls.txt", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+         "не обычный файл"},
+        {"urls.txt", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + "/" + c.file;
+        c.make(path);
+        m_messages.boxes.clear();
+        EXPECT_FALSE(press(folder));
+        EXPECT_THAT(m_messages.boxes, ElementsAre(RecordingMessages::Box{
+                                          "Не удалось прочитать файл " + path + " (" + c.reason +
+                                              "). Закачка в эту папку остановлена.",
+                                          "Ошибка"}));
+        EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"),
+                  c.file == "stopurls.txt" ? StopCheck::Known : StopCheck::New);
+        fs::remove(path);
+    }
+    EXPECT_EQ(ready, 0);
+    ASSERT_TRUE(press(folder));
+    EXPECT_EQ(ready, 1);
+}
+#endif
 
 TEST_F(SaveFolderTest, FolderThatCannotBeMadeForLackOfRightsSaysSo) {
     if (::geteuid() == 0)

@@ -181,6 +181,70 @@ TEST_F(StopListTest, RemovedFolderKeepsAddressesInMemory) {
               std::string(kCats) + "\r\n\r\nhttp://a/A.jpg\r\nhttp://a/B.jpg\r\n");
 }
 
+#ifndef _WIN32
+// A disk that fails reads (EIO) while `failing` is set; no file can be made unreadable to root.
+class SwitchedReads : public SystemListFiles {
+public:
+    int read(ListFileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+        return failing ? EIO : SystemListFiles::read(file, buffer, size, got);
+    }
+    bool failing = false;
+};
+
+TEST_F(StopListTest, FileThatCannotBeReadStopsTheListAndStaysAsItIs) {
+    SwitchedReads disk;
+    StopList stop([this] { return m_search; }, disk);
+    const std::string history = "old\r\n\r\nhttp://a/A.jpg\r\n";
+    writeFile(stopFile(), history);
+    disk.failing = true;
+    EXPECT_EQ(stop.openStopList(m_folder.path()), EIO);
+    // Nothing is handed out: taken for empty, the file would send its addresses out again
+    // and then lose the folder's history.
+    EXPECT_EQ(stop.checkStopList("http://a/A.jpg"), StopCheck::Known);
+    EXPECT_EQ(stop.checkStopList("http://a/B.jpg"), StopCheck::Known);
+    stop.stampStopList();
+    stop.forgetStopList({"http://a/A.jpg"});
+    EXPECT_EQ(readFile(stopFile()), history);
+
+    // Read at last; a reopening in mid-run that fails keeps what was read before.
+    disk.failing = false;
+    ASSERT_EQ(stop.openStopList(m_folder.path()), 0);
+    EXPECT_EQ(stop.checkStopList("http://a/B.jpg"), StopCheck::New);
+    disk.failing = true;
+    EXPECT_EQ(stop.openStopList(m_folder.path()), EIO);
+    EXPECT_THAT(stop.lines().lines(), ElementsAre("old", "", "http://a/A.jpg", "http://a/B.jpg"));
+    EXPECT_EQ(stop.checkStopList("http://a/C.jpg"), StopCheck::Known);
+    EXPECT_EQ(readFile(stopFile()), history + "http://a/B.jpg\r\n");
+}
+#endif
+
+TEST_F(StopListTest, ForgettingKeepsWhatOthersAppendedMeanwhile) {
+    m_stop.openStopList(m_folder.path());
+    m_stop.checkStopList("http://a/A.jpg");
+    m_stop.checkStopList("http://a/B.jpg");
+    {
+        std::ofstream echo(stopFile(), std::ios::binary | std::ios::app);
+        echo << "http://a/X.jpg\n"; // echo http://a/X.jpg >> stopurls.txt
+    }
+    m_stop.forgetStopList({"http://a/B.jpg"});
+    EXPECT_EQ(readFile(stopFile()),
+              crLfLines({"<запрос>", "", "http://a/A.jpg", "http://a/X.jpg"}));
+    EXPECT_EQ(m_stop.checkStopList("http://a/X.jpg"), StopCheck::Known);
+    EXPECT_EQ(m_stop.checkStopList("http://a/B.jpg"), StopCheck::New);
+}
+
+TEST_F(StopListTest, HeldStampsLeaveTheFileToTheRunsOwnStamps) {
+    m_stop.holdStamps(true);
+    m_stop.openStopList(m_folder.path());
+    m_stop.stampNow(); // the run's start
+    m_search = "https://yandex.ru/images/search?p=1&text=cats";
+    EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"), StopCheck::New);
+    m_stop.stampStopList(); // a page's end: held
+    EXPECT_EQ(readFile(stopFile()), crLfLines({kCats, "", "http://a/A.jpg"}));
+    m_stop.stampNow(); // the run's end
+    EXPECT_EQ(readFile(stopFile()), crLfLines({m_search, "", "http://a/A.jpg"}));
+}
+
 class UrlExportTest : public ::testing::Test {
 protected:
     std::string exportFile() const { return m_folder / "urls.txt"; }

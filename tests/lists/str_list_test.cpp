@@ -3,10 +3,14 @@
 #include "lists/str_list.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
 
+#include "lists/foreign_link.h"
+#include "lists/list_file_error.h"
 #include "lists/temp_folder.h"
 
 namespace lovidar {
@@ -90,10 +94,116 @@ TEST(StrListLoad, KeepsLinesWhenThereIsNoFile) {
     THIStrList list;
     list.add("kept");
     EXPECT_FALSE(list.loadFile(folder / "missing.txt"));
+    EXPECT_EQ(list.lastError(), ENOENT);
+    EXPECT_FALSE(list.loadFile(folder / "missing/list.txt"));
+    EXPECT_EQ(list.lastError(), ENOENT);
     EXPECT_FALSE(list.loadFile(folder.path())); // a folder
+    EXPECT_EQ(list.lastError(), EISDIR);
     EXPECT_FALSE(list.loadFile(""));
     EXPECT_THAT(list.lines(), ElementsAre("kept"));
 }
+
+#ifndef _WIN32
+// Reading fails as it does on a failing disk (EIO): the file layer of the system with a read
+// that always fails, since no file of a test can be made unreadable to root.
+class FailingReads : public SystemListFiles {
+public:
+    int read(ListFileHandle, char*, std::size_t, std::size_t&) override { return EIO; }
+};
+
+TEST(StrListLoad, FileThatCannotBeReadIsNeverTakenForAnEmptyOne) {
+    TempFolder folder;
+    const std::string path = folder / "list.txt";
+    writeFile(path, "h\r\n\r\na\r\n");
+    FailingReads failing;
+    THIStrList list(failing);
+    list.add("kept");
+    EXPECT_FALSE(list.loadFile(path));
+    EXPECT_EQ(list.lastError(), EIO);
+    EXPECT_THAT(list.lines(), ElementsAre("kept"));
+    // A save must take the file in first: it fails the same way and writes nothing.
+    EXPECT_FALSE(list.saveFile(path));
+    EXPECT_EQ(list.lastError(), EIO);
+    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\n");
+}
+
+// What stands at a list file's path decides whether it is used: a regular file, or a symbolic
+// link of the user who runs the program (written through in its target's folder, as the
+// kernel follows links in shared folders). Another user's link, which would have this program
+// overwrite a file of that user's choosing, and anything that is no regular file are refused
+// and left as they are.
+TEST(StrListFile, OnlyRegularFilesAndTheUsersOwnLinksAreUsed) {
+    TempFolder folder;
+    const std::string target = folder / "own/target.txt";
+    std::filesystem::create_directory(folder / "own");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        int loadError; // 0: read
+        int saveError; // 0: written
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"own link", [&](const std::string& p) { std::filesystem::create_symlink(target, p); }, 0,
+         0, false},
+        {"own relative link",
+         [](const std::string& p) { std::filesystem::create_symlink("own/target.txt", p); }, 0, 0,
+         false},
+        {"link of another user",
+         [&](const std::string& p) { ASSERT_TRUE(test::plantForeignLink(target, p)); },
+         kForeignLink, kForeignLink, true},
+        {"own link to another user's link",
+         [&](const std::string& p) {
+             ASSERT_TRUE(test::plantForeignLink(target, folder / "theirs"));
+             std::filesystem::create_symlink(folder / "theirs", p);
+         },
+         kForeignLink, kForeignLink, true},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+         kNotRegularFile, kNotRegularFile, false},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR,
+         EISDIR, false},
+        {"own link loop", [](const std::string& p) { std::filesystem::create_symlink(p, p); },
+         ELOOP, ELOOP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && test::foreignLinkLeftOut(c.what))
+            continue;
+        writeFile(target, "mine\r\n");
+        const std::string path = folder / "list.txt";
+        c.make(path);
+        THIStrList list;
+        list.setText("h\r\n\r\na\r\n");
+        EXPECT_EQ(list.loadFile(path), c.loadError == 0);
+        EXPECT_EQ(list.lastError(), c.loadError == 0 ? 0 : c.loadError);
+        list.add("b");
+        EXPECT_EQ(list.saveFile(path), c.saveError == 0);
+        if (c.saveError != 0) {
+            EXPECT_EQ(list.lastError(), c.saveError);
+            EXPECT_EQ(readFile(target), "mine\r\n");
+        } else {
+            EXPECT_EQ(readFile(target), "mine\r\nb\r\n");
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "own"),
+                                    std::filesystem::directory_iterator()),
+                      1); // replaced in its own folder, no temporary file left
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        std::filesystem::remove(folder / "theirs", ignored);
+    }
+
+    // A link of one's own that leads nowhere yet: its target is made.
+    std::filesystem::remove(target);
+    std::filesystem::create_symlink(target, folder / "list.txt");
+    THIStrList list;
+    EXPECT_FALSE(list.loadFile(folder / "list.txt"));
+    EXPECT_EQ(list.lastError(), ENOENT);
+    list.add("c");
+    ASSERT_TRUE(list.saveFile(folder / "list.txt"));
+    EXPECT_EQ(readFile(target), "c\r\n");
+}
+#endif
 
 TEST(StrListIndexOf, WholeLinesExactBytes) {
     THIStrList list;
@@ -212,32 +322,95 @@ TEST(StrListSave, LoadedFileTakesAppendsOnlyWhenItIsExactlyTheText) {
     }
 }
 
-TEST(StrListSave, FileChangedBehindTheListIsRewrittenWhole) {
+// Another writer changes the file between two saves of the list (as `echo addr >>
+// stopurls.txt` or another program would): nothing that anyone wrote is lost, the list's own
+// header wins, and from line 3 on the file's lines come first, then the list's.
+TEST(StrListSave, FileChangedBehindTheListIsMergedFirst) {
+    struct Case {
+        const char* what;
+        std::string written;                // what the list saved
+        std::string other;                  // the file after the other writer
+        std::vector<std::string> added;     // then the list adds these
+        std::vector<std::string> forgotten; // and takes these out
+        std::string expected;
+        bool appended; // the list's lines went to the end of the file as it stood
+    };
+    const Case cases[] = {
+        {"appended with echo",
+         "h\r\n\r\na\r\n",
+         "h\r\n\r\na\r\nx\n",
+         {"b"},
+         {},
+         "h\r\n\r\na\r\nx\r\nb\r\n",
+         false},
+        {"appended with CR LF",
+         "h\r\n\r\na\r\n",
+         "h\r\n\r\na\r\nx\r\n",
+         {"b"},
+         {},
+         "h\r\n\r\na\r\nx\r\nb\r\n",
+         true},
+        {"another header",
+         "h\r\n\r\na\r\n",
+         "other\r\n\r\na\r\ny\r\n",
+         {"b"},
+         {},
+         "h\r\n\r\na\r\ny\r\nb\r\n",
+         false},
+        {"replaced by another file",
+         "h\r\n\r\na\r\nb\r\n",
+         "h\r\n\r\nXY\r\nb\r\n",
+         {"c"},
+         {},
+         "h\r\n\r\nXY\r\nb\r\na\r\nc\r\n",
+         true},
+        {"emptied", "h\r\n\r\na\r\nb\r\n", "", {"c"}, {}, "h\r\n\r\na\r\nb\r\nc\r\n", false},
+        {"forgetting",
+         "h\r\n\r\na\r\nb\r\n",
+         "h\r\n\r\na\r\nb\r\nx\n",
+         {},
+         {"b"},
+         "h\r\n\r\na\r\nx\r\n",
+         false},
+        // Repeated lines (empty addresses) count as often as either side holds them.
+        {"repeated lines",
+         "h\r\n\r\n\r\n",
+         "h\r\n\r\n\r\n\r\n",
+         {"", ""},
+         {},
+         "h\r\n\r\n\r\n\r\n\r\n",
+         true},
+    };
     TempFolder folder;
     const std::string path = folder / "list.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.written);
+        THIStrList list;
+        ASSERT_TRUE(list.loadFile(path));
+        // Another descriptor, as the shell's `>>` opens one.
+        {
+            std::ofstream other(path, std::ios::binary | std::ios::trunc);
+            other << c.other;
+        }
+        const auto inode = inodeOf(path);
+        for (const auto& line : c.added)
+            list.add(line);
+        list.remove(c.forgotten, 2);
+        ASSERT_TRUE(list.saveFile(path));
+        EXPECT_EQ(readFile(path), c.expected);
+        EXPECT_EQ(list.text(), c.expected); // what the list holds from now on
+        EXPECT_EQ(inodeOf(path) == inode, c.appended);
+    }
+    // A file gone in the meantime is written anew from the list.
+    std::filesystem::remove(path);
     THIStrList list;
     list.setText("h\r\n\r\na\r\n");
     ASSERT_TRUE(list.saveFile(path));
-
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out << "foreign\r\n";
-    }
-    list.add("b");
-    ASSERT_TRUE(list.saveFile(path));
-    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\nb\r\n");
-
-    // Same size but another file (replaced by rename).
-    writeFile(folder / "other.txt", "h\r\n\r\nX\r\nb\r\n");
-    std::filesystem::rename(folder / "other.txt", path);
-    list.add("c");
-    ASSERT_TRUE(list.saveFile(path));
-    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\nb\r\nc\r\n");
-
     std::filesystem::remove(path);
     list.add("d");
     ASSERT_TRUE(list.saveFile(path));
-    EXPECT_EQ(readFile(path), list.text());
+    EXPECT_EQ(readFile(path), "h\r\n\r\na\r\nd\r\n");
 }
 
 TEST(StrListSave, RewriteKeepsPermissionsAndWritesThroughALink) {

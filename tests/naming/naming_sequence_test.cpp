@@ -127,6 +127,18 @@ TEST_F(NamingSequenceTest, OnlyTheExactPathOfAFileCounts) {
     EXPECT_EQ(naming.run("https://h/x.gif"), folder + "/01.gif") << "a folder is not a file";
 }
 
+// A dangling symbolic link takes its name as a file does (creating the picture there would fail
+// or write through it), and so does anything under the name's temporary name.
+TEST_F(NamingSequenceTest, LinksAndTemporaryNamesTakeTheirNames) {
+    fs::create_symlink(folder + "/gone", folder + "/01.jpg");
+    fs::create_symlink(folder + "/sub", folder + "/02.jpg");
+    fs::create_directory(folder + "/sub");
+    temp.touch("03.jpg.part");
+    fs::create_directory(folder + "/04.jpg.part");
+    EXPECT_EQ(naming.run("https://h/x.jpg"), folder + "/05.jpg");
+    EXPECT_EQ(counter.value(), 5);
+}
+
 TEST_F(NamingSequenceTest, NameKeepingSkipsOnlyTheSameName) {
     naming.togglePattern();
     temp.touch("01. sunset.jpg");
@@ -215,6 +227,72 @@ TEST_F(NamingSequenceTest, NoNameLeadsOutOfTheSaveFolder) {
     EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/01.jpg"); // the folder as typed
 }
 
+TEST_F(NamingSequenceTest, DirectionControlsInNamePartsBecomeUnderscores) {
+    naming.togglePattern();
+    struct Case {
+        std::string address;
+        std::string name; // after the folder text and "/"
+    };
+    const Case cases[] = {
+        // U+202E (right-to-left override) makes "06. <U+202E>gpj.exe" show as "06. exe.jpg".
+        {"https://h/\u202Egpj.exe", "01. _gpj.exe"},
+        {"https://h/a\u200Eb\u200Fc.jpg", "02. a_b_c.jpg"},
+        {"https://h/\u202A\u202B\u202C\u202D.png", "03. ____.png"},
+        {"https://h/\u2066\u2067\u2068\u2069x.gif", "04. ____x.gif"},
+        {"https://h/\u061Cy.jp\u202Eg", "05. _y.jp_g"},
+        // Neighbours of the controls and other text stay as they are.
+        {"https://h/\u2010\u202F\u2065\u206A\u200D.jpg", "06. \u2010\u202F\u2065\u206A\u200D.jpg"},
+        {"https://h/рыжий кот.jpg", "07. рыжий кот.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(naming.run(c.address), folder + "/" + c.name) << c.address;
+}
+
+// A name taken whole from an address may be longer than a file name can be: it is shortened
+// so that the picture can be written under its temporary name, cut between characters.
+TEST_F(NamingSequenceTest, LongNamesAreShortenedToFitWithTheirTemporaryName) {
+    const std::string longName(300, 'n');
+    const std::string cyrillic = [] {
+        std::string text;
+        for (int i = 0; i < 200; ++i)
+            text += "ж";
+        return text;
+    }();
+    struct Case {
+        bool keepName;
+        std::string prefix;
+        std::string last; // the address's last segment
+        std::string name; // expected, after the folder text and "/"
+    };
+    const Case cases[] = {
+        {true, "", longName + ".jpg", "01. " + std::string(242, 'n') + ".jpg"},
+        {true, "", "short." + std::string(20, 'e'), "02. short." + std::string(20, 'e')},
+        {true, "", longName + "." + std::string(16, 'e'),
+         "03. " + std::string(229, 'n') + "." + std::string(16, 'e')},
+        {true, "", longName + "." + std::string(40, 'e'),
+         "04. " + std::string(229, 'n') + "." + std::string(16, 'e')},
+        // Two-byte letters: never half of one (242 bytes would end inside the 121st).
+        {true, "", "a" + cyrillic + ".jpg", "05. a" + cyrillic.substr(0, 240) + ".jpg"},
+        {false, "", "a." + std::string(300, 'q'), "06." + std::string(247, 'q')},
+        // A prefix that puts the name in twice: both copies shrink.
+        {true, "%5-", longName + ".jpg",
+         std::string(120, 'n') + "-07. " + std::string(120, 'n') + ".jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 12));
+        prefix = c.prefix;
+        if (naming.nameKeeping() != c.keepName)
+            naming.togglePattern();
+        const auto name = naming.run("https://h/" + c.last);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(*name, folder + "/" + c.name);
+        EXPECT_LE(name->size() - folder.size() - 1 + 5, 255u);
+        // The system takes it, with the temporary name's suffix.
+        std::ofstream part(*name + ".part");
+        EXPECT_TRUE(part.good()) << *name;
+    }
+}
+
 TEST_F(NamingSequenceTest, CounterWrapsPastTheLargestNumber) {
     counter.reset(std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/-9223372036854775808.jpg");
@@ -231,7 +309,13 @@ TEST(FileTools, FileExistsForFilesOnly) {
     EXPECT_TRUE(THIFileTools::fileExists("/dev/null")) << "anything that is not a folder";
     EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/folder"));
     EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/missing"));
-    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/dangling"));
+    // The link itself is looked at, not what it points to.
+    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/dangling"));
+    fs::create_symlink(temp.path() + "/folder", temp.path() + "/folderLink");
+    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/folderLink"));
+    EXPECT_TRUE(THIFileTools::anythingAt(temp.path() + "/folder"));
+    EXPECT_TRUE(THIFileTools::anythingAt(temp.path() + "/dangling"));
+    EXPECT_FALSE(THIFileTools::anythingAt(temp.path() + "/missing"));
     EXPECT_FALSE(THIFileTools::fileExists(""));
     EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/file/below"));
     EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/" + std::string(5000, 'n')));

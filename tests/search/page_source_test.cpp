@@ -346,6 +346,62 @@ TEST_F(PageSourceTest, TodaysPageListsAddressesWithTheirAlternatesBeside) {
                                         "https://img.example/1.jpg\r\n");
 }
 
+// A search by picture's page: its results, or the copies of the searched picture; a state that
+// cannot be read is told only when the page yielded nothing and is no captcha.
+TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
+    m_urlOnly = true;
+    const std::string byPicture = testing::todayPage(
+        testing::byPictureState({{"https://img.example/like.jpg", "//t/like"}},
+                                {{"https://img.example/same.jpg", 800, 600, "//t/same"}}));
+    const std::string broken = R"(<i data-state="{&quot;serpList&quot;:x}">)";
+    const struct {
+        const char* what;
+        PageSource::Yield yield;
+        std::string page;
+        std::vector<std::string> listed;
+        std::optional<std::size_t> unreadableAt;
+        bool captcha = false;
+    } cases[] = {
+        {"results", PageSource::Yield::Results, byPicture, {"https://img.example/like.jpg"}, {}},
+        {"copies",
+         PageSource::Yield::SearchedPictureCopies,
+         byPicture,
+         {"https://img.example/same.jpg"},
+         {}},
+        {"a state that is no JSON",
+         PageSource::Yield::Results,
+         broken + byPicture.substr(0, 900),
+         {},
+         broken.find('x')},
+        {"beside a state that is read",
+         PageSource::Yield::Results,
+         broken + byPicture,
+         {"https://img.example/like.jpg"},
+         {}},
+        {"on a captcha page",
+         PageSource::Yield::Results,
+         broken + "<div class=\"CheckboxCaptcha\">",
+         {},
+         {},
+         true},
+        {"nothing beside the empty list",
+         PageSource::Yield::Results,
+         testing::todayPage(testing::byPictureState({}, {})),
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        m_urlList.clear();
+        m_source.setYield(c.yield);
+        m_recorder.clipboard = c.page;
+        m_source.takeFromClipboard();
+        std::vector<std::string> listed = urlListEntries();
+        EXPECT_EQ(listed, c.listed) << c.what;
+        EXPECT_EQ(m_source.lastStateUnreadableAt(), c.unreadableAt) << c.what;
+        EXPECT_EQ(m_source.lastPageWasCaptcha(), c.captcha) << c.what;
+    }
+}
+
 TEST_F(PageSourceTest, AddressesWithControlBytesAreKeptApartForTheLatestPage) {
     m_urlOnly = true;
     m_recorder.clipboard = resultBlock("https://h/a%0D%0Ab.jpg") + resultBlock(kA) +

@@ -33,10 +33,10 @@ TEST(SearchQuery, WordsAreEncodedByteForByte) {
         EXPECT_EQ(textSearchAddress(kBase, c.words), kSearch + "text=" + c.text) << c.words;
 }
 
-TEST(SearchQuery, LikeCarriesThePictureAddressWhole) {
-    EXPECT_EQ(likeSearchAddress(kBase, "https://h.example/a b.jpg?x=1&y=2#f"),
-              kSearch + "rpt=imageview&url=https%3A%2F%2Fh.example%2Fa%20b.jpg%3Fx%3D1%26y%3D2%23f"
-                        "&cbir_page=similar");
+TEST(SearchQuery, PictureSearchCarriesThePictureAddressWhole) {
+    EXPECT_EQ(pictureSearchAddress(kBase, "https://h.example/a b.jpg?x=1&y=2#f"),
+              kSearch +
+                  "rpt=imageview&url=https%3A%2F%2Fh.example%2Fa%20b.jpg%3Fx%3D1%26y%3D2%23f");
 }
 
 TEST(SearchQuery, BuiltAddressesStepOnlyTheirPageNumber) {
@@ -45,10 +45,10 @@ TEST(SearchQuery, BuiltAddressesStepOnlyTheirPageNumber) {
     address.setText(textSearchAddress(kBase, "p=1&p=2&"));
     address.stepPage();
     EXPECT_EQ(address.text(), kBase + "/images/search?p=1&text=p%3D1%26p%3D2%26");
-    address.setText(likeSearchAddress(kBase, "http://h/x?p=1&q=2"));
+    address.setText(pictureSearchAddress(kBase, "http://h/x?p=1&q=2"));
     address.stepPage();
-    EXPECT_EQ(address.text(), kBase + "/images/search?p=1&rpt=imageview&url=http%3A%2F%2Fh%2Fx%3Fp%"
-                                      "3D1%26q%3D2&cbir_page=similar");
+    EXPECT_EQ(address.text(),
+              kBase + "/images/search?p=1&rpt=imageview&url=http%3A%2F%2Fh%2Fx%3Fp%3D1%26q%3D2");
 }
 
 TEST(SearchQuery, ServiceBase) {
@@ -71,6 +71,13 @@ TEST(SearchQuery, ServiceBase) {
         {"https://user@yandex.com", std::nullopt},
         {"https://yan dex.com", std::nullopt},
         {"https://:80", std::nullopt},
+        {"https://yandex.com:", std::nullopt},
+        {"https://yandex.com:https", std::nullopt},
+        {"https://yandex.com:8o", std::nullopt},
+        {"https://yandex.com:65536", std::nullopt},
+        {"https://yandex.com:+80", std::nullopt},
+        {"http://[::1]:x/", std::nullopt},
+        {"https://yandex.com:65535/", "https://yandex.com:65535"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(serviceBase(c.given), c.base) << c.given;

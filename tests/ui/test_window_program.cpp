@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,9 @@
 
 #include "app/main_form.h"
 #include "app/main_routine.h"
+#include "extract/serp_state_fixture.h"
 #include "lists/folder_lock.h"
+#include "lists/read_only_file.h"
 #include "ui/address_label.h"
 #include "ui/debug_window.h"
 #include "ui/page_lamp.h"
@@ -59,6 +62,16 @@ QStringList listLines(const UrlListBox* box) {
 
 QString slotText(int number, const QString& middle) {
     return QStringLiteral("П-%1: ").arg(number) + middle + QStringLiteral("\nСТОП");
+}
+
+// What a write to a read-only file fails with: root passes permission bits, but not the
+// immutable attribute that ReadOnlyFile sets for it.
+int readOnlyError() {
+#ifdef _WIN32
+    return EACCES;
+#else
+    return ::geteuid() == 0 ? EPERM : EACCES;
+#endif
 }
 
 } // namespace
@@ -319,12 +332,16 @@ private slots:
     }
 
     void failedListSaveIsSaidOncePerRun() {
-        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("stopurls.txt")));
+        const std::string list = m_folder->path().toStdString() + "/stopurls.txt";
+        QFile(QString::fromStdString(list)).open(QIODevice::WriteOnly);
+        lovidar::test::ReadOnlyFile readOnly(list);
+        if (!readOnly.ok())
+            QSKIP("cannot make a file read-only here");
         m_clipboard.content = resultsPage(
             {m_site->url("/pic/a.jpg"), m_site->url("/pic/b.jpg"), m_site->url("/pic/c.jpg")});
         setFolder();
-        const std::string said = "Не удалось записать файл " + m_folder->path().toStdString() +
-                                 "/stopurls.txt (" + std::strerror(EISDIR) +
+        const std::string said = "Не удалось записать файл " + list + " (" +
+                                 std::strerror(readOnlyError()) +
                                  "). Папка забудет адреса этой закачки!";
         for (std::size_t run = 1; run <= 2; ++run) {
             QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
@@ -340,6 +357,46 @@ private slots:
         // not keep, so the second run fetched none of them again.
         QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(),
                  3);
+    }
+
+    void listThatCannotBeReadStopsTheRun() {
+        const QString list = m_folder->path() + QStringLiteral("/stopurls.txt");
+        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("stopurls.txt")));
+        m_clipboard.content = resultsPage({m_site->url("/held/a.jpg")});
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].kind, std::string("error"));
+        QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
+        QCOMPARE(m_messages.boxes[0].text, "Не удалось прочитать файл " + list.toStdString() +
+                                               " (" + std::strerror(EISDIR) +
+                                               "). Закачка в эту папку остановлена.");
+        QVERIFY(allIdle());
+        QCOMPARE(m_site->heldWaiting(), 0);
+        QVERIFY(QFileInfo(list).isDir());
+    }
+
+    void folderIsHeldUntilItsLastDownloadEnds() {
+        const std::string first = m_folder->path().toStdString();
+        m_clipboard.content = resultsPage({m_site->url("/held/a.jpg")});
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_site->heldWaiting(), 1);
+        // A run into another folder while the first one's picture still comes.
+        QTemporaryDir second;
+        retype(window().saveFolderField(), second.path());
+        m_site->setPage(resultsPage({m_site->url("/pic/b.jpg")}));
+        setSearchAddress(m_site->url("/images/search?p=0&text=cat"));
+        QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
+        QTRY_COMPARE(QDir(second.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(),
+                     1);
+        FolderLock otherCopy;
+        QCOMPARE(otherCopy.lock(first), FolderLock::Result::Busy);
+        m_site->release();
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+        QCOMPARE(otherCopy.lock(first), FolderLock::Result::Locked);
+        FolderLock thirdCopy;
+        QCOMPARE(thirdCopy.lock(second.path().toStdString()), FolderLock::Result::Locked);
     }
 
     void captchaAnswerIsSaidPlainly() {
@@ -366,6 +423,29 @@ private slots:
         QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
         QCOMPARE(m_messages.boxes[0].text, std::string("Не удалось загрузить страницу: HTTP 404"));
         QVERIFY(!window().pageLamp()->isLit());
+    }
+
+    void pagesAreReadAsTheServiceServesThem() {
+        // A search by picture yields the pictures like the searched one.
+        const std::string original = m_site->url("/pic/like.jpg");
+        m_clipboard.content = testing::todayPage(
+            testing::byPictureState({{original, m_site->url("/pic/thumb.jpg")}}, {}));
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(listLines(window().urlListBox()).back(), QString::fromStdString(original));
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{0});
+
+        // A state that cannot be read is said in the page error box, with where it broke off.
+        const std::string state = testing::todayState({{.id = "1", .origUrl = original}});
+        const std::string page = testing::todayPage(state.substr(0, state.size() - 2));
+        m_clipboard.content = page;
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
+        QCOMPARE(m_messages.boxes[0].text,
+                 "Не удалось загрузить страницу: её состояние не читается с байта " +
+                     std::to_string(page.find("\"></div><footer")));
     }
 
     void pageStepSelectsTheWholeAddress() {
