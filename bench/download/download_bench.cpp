@@ -1,6 +1,6 @@
-// The download engine's two latency figures: from a slot's stop (its server sending nothing)
-// to its next download, and the main thread's time per completion notice with 100 000
-// addresses already in the stop list.
+// The download engine's latency figures: from a slot's stop (its server sending nothing) to
+// its next download, the main thread's time per completion notice with 100 000 addresses
+// already in the stop list, and how long a run whose five picture hosts trickle takes to end.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 
 #include "download/engine_parts.h"
 #include "download/test_servers.h"
+#include "net/raw_server.h"
 
 using namespace lovidar;
 using namespace lovidar::test;
@@ -88,7 +89,7 @@ BENCHMARK(BM_StopLatency)
 void BM_CompletionNotice(benchmark::State& state) {
     const int pictures = 3000;
     PictureServer server;
-    server.answer("/p.jpg", "\xFF\xD8\xFF\xE0" + std::string(10 * 1024 - 4, 'x'));
+    server.answer("/p.jpg", pictureBytes(std::string(10 * 1024, 'x')));
     std::vector<double> all;
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,7 +103,7 @@ void BM_CompletionNotice(benchmark::State& state) {
         std::vector<std::string> addresses;
         for (int i = 0; i < pictures; ++i)
             addresses.push_back(server.url("/p.jpg?n=" + std::to_string(i)));
-        server.answer("/p.jpg", "\xFF\xD8\xFF\xE0" + std::string(10 * 1024 - 4, 'x'));
+        server.answer("/p.jpg", pictureBytes(std::string(10 * 1024, 'x')));
         timingApp->noticeTimes.clear();
         state.ResumeTiming();
 
@@ -127,6 +128,34 @@ void BM_CompletionNotice(benchmark::State& state) {
         std::count_if(all.begin(), all.end(), [](double t) { return t > 1e-3; }));
 }
 BENCHMARK(BM_CompletionNotice)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Five pictures on five hosts that each send their answer's head, a picture's start and then a
+// byte a second, as a hostile host may: the five slots are held until the speed floor (with
+// its real values) fails them. The time from the run's start until every slot is idle.
+void BM_FiveTricklingHosts(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<RawServer>> hosts;
+        std::vector<std::string> addresses;
+        for (int i = 0; i < 5; ++i) {
+            hosts.push_back(std::make_unique<RawServer>([](int socket) {
+                readRequestHead(socket);
+                sendAll(socket, responseHead(200, 100000) + "\xFF\xD8\xFF\xE0");
+                trickle(socket, std::chrono::seconds(1));
+            }));
+            addresses.push_back(hosts.back()->address("/slow.jpg"));
+        }
+        EngineParts parts;
+        const auto start = Clock::now();
+        parts.run(addresses);
+        if (!waitUntil([&] { return parts.allIdle() && parts.dispatcher.endOfList(); },
+                       15 * 60 * 1000)) {
+            state.SkipWithError("the slots were still busy after 15 minutes");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_FiveTricklingHosts)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -68,8 +68,13 @@ start_nginx() {
     exit 1
 }
 
-# A JPEG start, then noise: only a body that starts as a picture is kept.
-{ printf '\377\330\377\340'; head -c 10236 /dev/urandom; } >"$work/picture"
+# A whole JPEG, as only whole pictures are kept: its start and a scan, noise as the scan's
+# data (each 0xFF followed by 0x00, as in real coded data), its end.
+{
+    printf '\377\330\377\332\000\002'
+    head -c 10232 /dev/urandom | perl -0777 -pe 's/\xff/\xff\x00/g'
+    printf '\377\331'
+} >"$work/picture"
 for i in $(seq 1 "$pictures"); do cp "$work/picture" "$work/www/img/$i.jpg"; done
 start_nginx
 page="$base/images/search?p=0&text=bench"

@@ -1,6 +1,6 @@
 // Figures for the getter and the page text conversion: utf8ToAnsi against a plain copy,
-// a 200 MB file fetch and a thousand small pictures against the curl command, and how soon
-// abort() ends a transfer.
+// a 200 MB file fetch and a thousand small pictures against the curl command, how soon
+// abort() ends a transfer, and what the check of a picture's end costs.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -21,6 +21,7 @@
 
 #include "net/http_get.h"
 #include "net/http_global.h"
+#include "net/picture_end.h"
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
 #include "search/utf8_to_ansi.h"
@@ -55,6 +56,29 @@ const std::string& page() {
     return text;
 }
 
+// A JPEG of 10 KB as a camera's coded data looks to the check: noise, each 0xFF followed by
+// 0x00; fed in one piece, as a picture this small arrives.
+void BM_PictureEndCheck(benchmark::State& state) {
+    std::string jpeg("\xFF\xD8\xFF\xDA\0\x02", 6);
+    std::uint32_t noise = 12345;
+    while (jpeg.size() < 10 * 1024 - 2) {
+        noise = noise * 1103515245 + 12345;
+        const char byte = static_cast<char>(noise >> 24);
+        jpeg += byte;
+        if (byte == '\xFF') {
+            jpeg += '\0';
+        }
+    }
+    jpeg += "\xFF\xD9";
+    for (auto _ : state) {
+        PictureEnd end;
+        end.take(jpeg);
+        benchmark::DoNotOptimize(end.verdict(true));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * jpeg.size()));
+}
+BENCHMARK(BM_PictureEndCheck)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainCopy(benchmark::State& state) {
     for (auto _ : state) {
         std::string copy = page();
@@ -88,13 +112,16 @@ test::RawServer& fileServer() {
         if (test::readRequestHead(socket).empty()) {
             return;
         }
+        // A whole JPEG: its start and a scan, then the scan's data, then its end.
         static const std::string chunk(1u << 20, 'p');
-        static const std::string first = "\xFF\xD8\xFF\xE0" + chunk.substr(4); // a JPEG start
+        static const std::string first = std::string("\xFF\xD8\xFF\xDA\0\x02", 6) + chunk.substr(6);
+        static const std::string last = chunk.substr(2) + "\xFF\xD9";
         if (!test::sendAll(socket, test::responseHead(200, kFileBytes))) {
             return;
         }
         for (std::size_t sent = 0; sent < kFileBytes; sent += chunk.size()) {
-            if (!test::sendAll(socket, sent == 0 ? first : chunk)) {
+            const bool ending = sent + chunk.size() >= kFileBytes;
+            if (!test::sendAll(socket, sent == 0 ? first : ending ? last : chunk)) {
                 return;
             }
         }
@@ -154,7 +181,8 @@ constexpr std::size_t kPictureBytes = 10240;
 test::RawServer& pictureServer() {
     static test::RawServer server([](int socket) {
         static const std::string answer = test::keepAliveHead(200, kPictureBytes) +
-                                          "\xFF\xD8\xFF\xE0" + std::string(kPictureBytes - 4, 'j');
+                                          std::string("\xFF\xD8\xFF\xDA\0\x02", 6) +
+                                          std::string(kPictureBytes - 8, 'j') + "\xFF\xD9";
         std::string input;
         char block[4096];
         for (;;) {

@@ -3,14 +3,51 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 
 #include "app/terminal_text.h"
 #include "build_settings.h"
+#include "download/picture_fetch.h"
+#include "net/retry_rule.h"
 #include "search/search_query.h"
 
 namespace lovidar {
+
+namespace {
+
+// The limits every download keeps, as --help says them.
+std::string limitsText() {
+    using std::chrono::duration_cast;
+    const auto seconds = [](auto duration) {
+        return std::to_string(duration_cast<std::chrono::seconds>(duration).count());
+    };
+    const auto minutes = [](auto duration) {
+        return std::to_string(duration_cast<std::chrono::minutes>(duration).count());
+    };
+    const TransferLimits picture = TransferLimits::picture();
+    return "Limits: a picture that brings less than " +
+           std::to_string(picture.floorBytesPerSecond / 1024) + " KiB/s over " +
+           seconds(picture.floorWindow) +
+           " s, or is not done\n"
+           "after " +
+           minutes(picture.deadline) +
+           " minutes, fails at once and is not tried again: its result goes on to\n"
+           "its next copy (at most " +
+           std::to_string(PictureFetch::kMostCopies) +
+           " copies are tried). The results page has the same floor\n"
+           "and " +
+           minutes(TransferLimits::page().deadline) +
+           " minutes. A passing failure of a picture or a results page (no connection,\n"
+           "HTTP 429 or 503, a body cut off) is tried again after " +
+           seconds(RetryRule::kDelays[0]) + " s and " + seconds(RetryRule::kDelays[1]) +
+           " s, or after\n"
+           "the server's Retry-After of up to " +
+           std::to_string(RetryRule::kLongestRetryAfter.count()) + " s.\n";
+}
+
+} // namespace
 
 std::string cliUsage() {
     std::string filters;
@@ -76,10 +113,18 @@ std::string cliUsage() {
            "      --cookies F      send the cookies of F (Netscape format, as browsers' export\n"
            "                       add-ons write it) with the results-page fetch (so not\n"
            "                       with --page-file)\n"
+           "      --max-bytes N    keep no picture larger than N bytes (default " +
+           std::to_string(TransferLimits{}.maxFileBytes) +
+           ",\n"
+           "                       " +
+           std::to_string(TransferLimits{}.maxFileBytes >> 20) +
+           " MiB): a larger one fails and leaves no file\n"
            "  -q, --quiet          no progress\n"
            "  -h, --help           show this text\n"
            "      --version        show the version\n"
            "Short options go together: -qo DIR.\n"
+           "\n" +
+           limitsText() +
            "\n"
            "Examples:\n"
            "  lovidar-cli -o ~/Pictures/cats --query 'рыжий кот' --limit 100 --size large\n"
@@ -271,6 +316,12 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
             if (!n || *n < 1)
                 return needs("a number of 1 or more", v);
             options.limit = *n;
+        } else if (name == "--max-bytes") {
+            auto v = value();
+            auto n = v ? readNumber<std::uint64_t>(*v) : std::nullopt;
+            if (!n || *n < 1)
+                return needs("a number of bytes of 1 or more", v);
+            options.maxBytes = *n;
         } else if (name == "--only-urls") {
             if (!flag(options.onlyUrls))
                 return fail(name + " takes no value");

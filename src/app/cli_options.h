@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/transfer_limits.h"
+
 namespace lovidar {
 
 struct CliOptions {
@@ -28,6 +30,7 @@ struct CliOptions {
     std::int64_t first = 1;
     std::optional<int> pages;       // --pages as given
     std::optional<long long> limit; // --limit
+    std::uint64_t maxBytes = TransferLimits{}.maxFileBytes; // --max-bytes
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -3,6 +3,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "app/cli_progress.h"
 #include "app/engine.h"
 #include "app/interrupt_watcher.h"
+#include "app/list_loss.h"
 #include "app/terminal_text.h"
 #include "lists/list_file_error.h"
 
@@ -37,10 +40,27 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.urlExport().setLimit(*m_options.limit);
         m_progress.setLimit(*m_options.limit);
     }
+    // A results page that fails in passing is asked for again, as a picture is.
+    m_engine.pageSource().setRetryRule(RetryRule{});
+    m_engine.pageSource().setRetryNotice(
+        [this](const HttpOutcome& failed, std::chrono::milliseconds pause) {
+            if (m_options.quiet)
+                return;
+            m_progress.clear();
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(pause).count();
+            std::fprintf(stderr, "results page: %s; asking again in %lld s\n",
+                         escapeControlBytes(describeFailure(failed)).c_str(),
+                         static_cast<long long>(seconds));
+        });
     // A download cut off by an interrupt leaves no file and no known address behind.
     m_engine.setRemoveAbandonedFiles(true);
     for (int number = 1; number <= Engine::kSlotCount; ++number) {
         DownloadSlot& slot = m_engine.slot(number);
+        slot.setGetterSetup([maxBytes = m_options.maxBytes](THIHTTP_Get& getter) {
+            TransferLimits limits = getter.limits();
+            limits.maxFileBytes = maxBytes;
+            getter.setLimits(limits);
+        });
         connect(&slot, &DownloadSlot::downloadStarted, this,
                 [this, number](const std::string& address, const std::string&) {
                     m_progress.slotStarted(number, address, m_engine.dispatcher().handedOut());
@@ -105,15 +125,16 @@ void CliRun::folderProblem(const FolderProblem& problem) {
 }
 
 void CliRun::listSaveFailed(const ListSaveFailure& failure) {
-    // Said once; the addresses stay known for the rest of the run.
-    if (m_listNotSaved)
+    // Said once a file, with what is lost with it; the addresses stay known for the rest of
+    // the run.
+    if (std::find(m_listsNotSaved.begin(), m_listsNotSaved.end(), failure.path) !=
+        m_listsNotSaved.end())
         return;
-    m_listNotSaved = true;
+    m_listsNotSaved.push_back(failure.path);
     m_progress.clear();
-    std::fprintf(stderr,
-                 "lovidar-cli: cannot save %s: %s. The folder will forget the addresses of "
-                 "this run.\n",
-                 failure.path.c_str(), listErrorText(failure.error).c_str());
+    std::fprintf(stderr, "lovidar-cli: cannot save %s: %s. %s\n", failure.path.c_str(),
+                 listErrorText(failure.error).c_str(),
+                 listLossText(listLoss(failure.path, m_options.onlyUrls)));
 }
 
 void CliRun::start() {
@@ -266,7 +287,8 @@ void CliRun::end(int exitCode, const std::string& reason) {
     std::fprintf(stderr, "%s\n", summary.c_str());
     // Addresses the folder will forget weigh more than a captcha or a page not fetched; an
     // ending signal says itself.
-    if (m_listNotSaved && (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
+    if (!m_listsNotSaved.empty() &&
+        (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
         exitCode = kListNotSaved;
     emit finished(exitCode);
 }

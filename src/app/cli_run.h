@@ -72,7 +72,7 @@ private:
     bool m_ended = false;
     bool m_pageCut = false;
     std::atomic<int> m_interruptSignal{0};
-    bool m_listNotSaved = false;
+    std::vector<std::string> m_listsNotSaved; // the list files said not saved
     bool m_listNotRead = false;
     long long m_found = 0;
     long long m_foundOnPage = 0;

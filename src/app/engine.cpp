@@ -1,6 +1,8 @@
 // The engine's components and their connections.
 #include "app/engine.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "naming/part_name.h"
 
@@ -114,7 +116,7 @@ void Engine::takeFromClipboard() {
 }
 
 void Engine::startRoad() {
-    m_listSaveFailureSaid = false;
+    m_listSaveFailuresSaid.clear();
     ++m_roadsRunning;
 }
 
@@ -161,9 +163,10 @@ void Engine::stampLists() {
 }
 
 void Engine::listSaveFailed(const ListSaveFailure& failure) {
-    if (m_listSaveFailureSaid)
+    auto& said = m_listSaveFailuresSaid;
+    if (std::find(said.begin(), said.end(), failure.path) != said.end())
         return;
-    m_listSaveFailureSaid = true;
+    said.push_back(failure.path);
     if (m_listSaveFailureReport)
         m_listSaveFailureReport(failure);
 }
@@ -242,7 +245,7 @@ void Engine::settle(const std::vector<Settling>& ended) {
 }
 
 void Engine::abortPageFetch() {
-    m_pageSource->pageGetter().abort();
+    m_pageSource->abortFetch();
 }
 
 bool Engine::allSlotsIdle() const {

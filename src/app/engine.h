@@ -69,7 +69,7 @@ public:
     void setRemoveAbandonedFiles(bool remove);
 
     // A list file that could not be saved is told here once per run (a press of either
-    // download button), whichever list it was.
+    // download button) and file: when both lists fail, both are told.
     void setListSaveFailureReport(std::function<void(const ListSaveFailure&)> report) {
         m_listSaveFailureReport = std::move(report);
     }
@@ -88,7 +88,8 @@ public:
         m_halted.store(true);
         m_dispatcher.halt();
     }
-    // From any thread: ends a page fetch in progress at once (and every later one).
+    // From any thread: ends a page fetch in progress, or its pause before another attempt, at
+    // once (and every later one).
     void abortPageFetch();
 
     bool allSlotsIdle() const;
@@ -125,7 +126,7 @@ private:
 
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
-    bool m_listSaveFailureSaid = false;
+    std::vector<std::string> m_listSaveFailuresSaid; // the paths told in this run
     bool m_folderHeldUntilExit = false;
     bool m_stampsAtRunEdges = false;
     bool m_runStamped = false;

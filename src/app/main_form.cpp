@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/list_loss.h"
 #include "build_settings.h"
 #include "lists/list_file_error.h"
 #include "ui/address_label.h"
@@ -36,9 +37,9 @@ std::string localText(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
-std::string listNotSavedText(const ListSaveFailure& failure) {
+std::string listNotSavedText(const ListSaveFailure& failure, bool onlyUrls) {
     return "Не удалось записать файл " + failure.path + " (" + listErrorTextRu(failure.error) +
-           "). Папка забудет адреса этой закачки!";
+           "). " + listLossTextRu(listLoss(failure.path, onlyUrls));
 }
 
 } // namespace
@@ -61,7 +62,7 @@ TClassMainForm_216A210::TClassMainForm_216A210(Desktop desktop)
     m_engine->setListSaveFailureReport([this](const ListSaveFailure& failure) {
         QMetaObject::invokeMethod(
             this,
-            [this, text = listNotSavedText(failure)] {
+            [this, text = listNotSavedText(failure, m_window->urlOnlyBox()->isChecked())] {
                 m_messages.showError(text, SaveFolder::kErrorCaption);
             },
             Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 // Candidates in turn, passing failures retried, every pause cut short by cancel().
 #include "download/picture_fetch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -9,24 +10,24 @@
 
 namespace lovidar {
 
-namespace {
-
-std::vector<std::string> candidatesOf(std::string address, std::vector<std::string> alternates) {
-    std::vector<std::string> candidates;
-    candidates.reserve(alternates.size() + 1);
-    candidates.push_back(std::move(address));
-    for (std::string& alternate : alternates) {
-        candidates.push_back(std::move(alternate));
-    }
-    return candidates;
-}
-
-} // namespace
-
 PictureFetch::PictureFetch(std::string address, std::vector<std::string> alternates,
                            std::string targetName, RetryDelays delays)
-    : m_candidates(candidatesOf(std::move(address), std::move(alternates))),
-      m_targetName(std::move(targetName)), m_partName(partName(m_targetName)), m_delays(delays) {
+    : m_targetName(std::move(targetName)), m_partName(partName(m_targetName)), m_retryRule{delays} {
+    // The own address, then the other copies that can be fetched and are not repeated; a
+    // result with a thousand copies that all fail must not hold its slot for an hour.
+    m_candidates.reserve(std::min(alternates.size() + 1, kMostCopies));
+    m_candidates.push_back(std::move(address));
+    for (std::string& alternate : alternates) {
+        if (!isWebAddress(alternate)) {
+            continue;
+        }
+        if (m_candidates.size() == kMostCopies) {
+            ++m_leftOut;
+        } else if (std::find(m_candidates.begin(), m_candidates.end(), alternate) ==
+                   m_candidates.end()) {
+            m_candidates.push_back(std::move(alternate));
+        }
+    }
     m_getter.setAddressSource([this] { return m_current; });
     m_getter.setFileNameSource([this] { return m_partName; });
 }
@@ -38,7 +39,7 @@ DownloadOutcome PictureFetch::run() {
     DownloadOutcome outcome;
     for (std::size_t copy = 0; copy < m_candidates.size(); ++copy) {
         const std::string& address = m_candidates[copy];
-        for (std::size_t tries = 0;; ++tries) {
+        for (std::size_t retries = 0;; ++retries) {
             HttpOutcome result = attempt(address);
             if (result.failure == HttpOutcome::Failure::None) {
                 // Whole: only now does it take the picture's name. Also when a cancel came
@@ -59,22 +60,16 @@ DownloadOutcome PictureFetch::run() {
                 outcome.reason = describeFailure(result);
                 return outcome;
             }
-            if (m_cancelled || result.failure == HttpOutcome::Failure::Stopped)
+            if (m_pause.cancelled() || result.failure == HttpOutcome::Failure::Stopped)
                 return abandoned(result.fileKept);
             if (copy == 0) {
                 outcome.reason = describeFailure(result); // the last word on the own address
             }
-            if (!result.transient() || tries == m_delays.size()) {
+            const auto pause = m_retryRule.pauseAfter(result, retries);
+            if (!pause) {
                 break;
             }
-            std::chrono::milliseconds delay = m_delays[tries];
-            if (result.retryAfterSeconds) {
-                if (*result.retryAfterSeconds > kLongestRetryAfter.count()) {
-                    break;
-                }
-                delay = std::chrono::seconds(*result.retryAfterSeconds);
-            }
-            if (!pause(delay))
+            if (!m_pause.wait(*pause))
                 return abandoned(false);
         }
     }
@@ -82,6 +77,9 @@ DownloadOutcome PictureFetch::run() {
         const std::size_t others = m_candidates.size() - 1;
         outcome.reason += "; " + std::to_string(others) +
                           (others == 1 ? " other copy failed too" : " other copies failed too");
+    }
+    if (m_leftOut > 0) {
+        outcome.reason += ", " + std::to_string(m_leftOut) + " more not tried";
     }
     outcome.result = DownloadOutcome::Result::Failed;
     return outcome;
@@ -119,17 +117,8 @@ HttpOutcome PictureFetch::attempt(const std::string& address) {
     return m_getter.outcome();
 }
 
-bool PictureFetch::pause(std::chrono::milliseconds delay) {
-    std::unique_lock lock(m_lock);
-    return !m_wake.wait_for(lock, delay, [this] { return m_cancelled.load(); });
-}
-
 void PictureFetch::cancel() {
-    {
-        std::lock_guard lock(m_lock);
-        m_cancelled = true;
-    }
-    m_wake.notify_all();
+    m_pause.cancel();
     m_getter.abort();
 }
 

@@ -1,33 +1,31 @@
 // The attempts at one picture, run on a slot's worker: the entry's own address, then its
-// other copies in turn, each tried again after a passing failure, until one delivers a whole
-// picture or none is left. The picture is written under its temporary name (the target name
-// and ".part") and gets the target name only when it is whole, never in place of another file.
+// other copies in turn (at most kMostCopies in all), each tried again after a passing failure,
+// until one delivers a whole picture or none is left. The picture is written under its
+// temporary name (the target name and ".part") and gets the target name only when it is whole,
+// never in place of another file.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "download/download_outcome.h"
 #include "net/http_get.h"
+#include "net/retry_pause.h"
+#include "net/retry_rule.h"
 #include "net/target_file.h"
 
 namespace lovidar {
 
 class PictureFetch {
 public:
-    // The pauses before the second and the third attempt at an address.
-    using RetryDelays = std::array<std::chrono::milliseconds, 2>;
-    static constexpr RetryDelays kRetryDelays{std::chrono::milliseconds(1000),
-                                              std::chrono::milliseconds(3000)};
-    // A server's Retry-After up to this long takes the place of the pause; a longer one means
-    // the address will not serve soon, and the next copy is tried at once.
-    static constexpr std::chrono::seconds kLongestRetryAfter{30};
+    // The pauses before the second and the third attempt at an address; a Retry-After longer
+    // than the rule allows goes on to the next copy at once.
+    using RetryDelays = RetryRule::Delays;
+    static constexpr RetryDelays kRetryDelays = RetryRule::kDelays;
+    // The copies tried at most, the entry's own address among them: the first ones in their
+    // order after those that cannot be fetched are left out.
+    static constexpr std::size_t kMostCopies = 8;
 
     PictureFetch(std::string address, std::vector<std::string> alternates, std::string targetName,
                  RetryDelays delays = kRetryDelays);
@@ -53,24 +51,21 @@ public:
     void cancel();
 
 private:
-    // One attempt at `address`; whether it should be made again after a pause.
     HttpOutcome attempt(const std::string& address);
-    bool pause(std::chrono::milliseconds delay); // false when cancelled meanwhile
 
     DownloadOutcome whole(std::size_t copy);
     DownloadOutcome abandoned(bool fileLeft);
 
-    const std::vector<std::string> m_candidates; // the entry's own address first
+    std::vector<std::string> m_candidates; // the entry's own address first
+    std::size_t m_leftOut = 0;             // other copies beyond kMostCopies, not tried
     const std::string m_targetName;
     const std::string m_partName;
     bool m_keepCutFile = true;
     TargetFile::CreationWatch::Told m_creationReport;
-    const RetryDelays m_delays;
+    const RetryRule m_retryRule;
     THIHTTP_Get m_getter; // one for all attempts: its abort is sticky, as cancel() needs
     std::string m_current;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::atomic<bool> m_cancelled{false};
+    RetryPause m_pause;
 };
 
 } // namespace lovidar

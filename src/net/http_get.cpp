@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "net/connection_pool.h"
 #include "net/http_global.h"
+#include "net/picture_end.h"
 #include "net/picture_signature.h"
 #include "net/target_file.h"
+#include "net/transfer_pace.h"
 #include "net/wire_address.h"
 
 namespace lovidar {
@@ -31,11 +34,11 @@ constexpr const char* kUserAgent =
     "Mozilla/5.0 (Windows NT 5.1; rv:52.0) Gecko/20100101 Firefox/52.0";
 constexpr std::size_t kPartSize = 1025;
 constexpr long kConnectSeconds = 30;
-constexpr long kSilentSeconds = 60;
 constexpr long kMaxRedirects = 20;
 constexpr long kReceiveBuffer = 64 * 1024;
-// Only a safety net: curl_multi_poll also wakes for libcurl's own timers and for abort().
-constexpr int kPollMilliseconds = 1000;
+// Only a safety net: curl_multi_poll also wakes for libcurl's own timers, for abort() and
+// when the transfer's pace is due to be looked at.
+constexpr std::chrono::milliseconds kPollWait{1000};
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -73,6 +76,7 @@ struct GetterState {
     THIHTTP_Get::Notices notices;
     std::string caFile;
     std::string cookieFile;
+    TransferLimits limits;
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
@@ -121,6 +125,7 @@ public:
     Request(GetterState& getter, const THIHTTP_Get::Notices& notices)
         : m_getter(getter), m_notices(notices), m_outcome(getter.outcome) {
         m_outcome = HttpOutcome{};
+        m_outcome.limits = getter.limits;
     }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -140,12 +145,14 @@ private:
 
     // libcurl calls these from C: nothing may be thrown through them.
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) try {
+        static_cast<Request*>(self)->m_brought += size * count;
         return static_cast<Request*>(self)->takeBody(data, size * count);
     } catch (...) {
         static_cast<Request*>(self)->refuse(Failure::NoAnswer);
         return 0;
     }
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) try {
+        static_cast<Request*>(self)->m_brought += size * count;
         return static_cast<Request*>(self)->takeHeader(std::string_view(data, size * count))
                    ? size * count
                    : 0;
@@ -164,6 +171,8 @@ private:
     bool keepInFile(std::string_view data);
     void refuse(Failure failure);
     void settle(CURLcode result);
+    bool endMarked() const;
+    Failure pictureEnded();
 
     GetterState& m_getter;
     const THIHTTP_Get::Notices& m_notices;
@@ -175,11 +184,14 @@ private:
     Phase m_phase = Phase::AwaitingAnswer;
     bool m_arrived = false; // an answer (final headers or body bytes) arrived
     bool m_locationInBlock = false;
+    bool m_chunked = false; // the latest answer's body comes in chunks, its end marked
     bool m_decided = false; // m_outcome.failure is final
     bool m_stoppedByFlag = false;
     std::string m_body; // memory mode's body, or file mode's leading bytes
     std::string m_fileName;
     TargetFile m_file;
+    PictureEnd m_end;            // follows the bytes that go into the file
+    std::uint64_t m_brought = 0; // header and body bytes received, for the speed floor
 };
 
 void Request::run() {
@@ -253,9 +265,9 @@ bool Request::configure(CURL* easy, const std::string& address) {
     // libcurl lets its resolver thread finish on its own instead of joining it.
     ok = ok && curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocket) == CURLE_OK;
+    // The speed floor and the deadline are watched by transfer(), which tells them apart from
+    // a connection that does not open in time.
     ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilentSeconds) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Request::onBody) == CURLE_OK;
@@ -292,6 +304,7 @@ void Request::transfer(CURL* easy, CURLM* multi) {
         }
         m_getter.multi = multi;
     }
+    TransferPace pace(m_getter.limits, TransferPace::Clock::now());
     while (!m_getter.aborted) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -307,7 +320,16 @@ void Request::transfer(CURL* easy, CURLM* multi) {
         if (m_finished || running == 0) {
             break;
         }
-        if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
+        const auto now = TransferPace::Clock::now();
+        const TransferPace::Verdict verdict = pace.check(now, m_brought);
+        if (verdict != TransferPace::Verdict::OnPace) {
+            // A slow host fails at once, whatever it has sent: the slot goes on.
+            refuse(verdict == TransferPace::Verdict::TooSlow ? Failure::TooSlow : Failure::Overdue);
+            break;
+        }
+        const auto wait = std::min(kPollWait, pace.checkWithin(now));
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) !=
+            CURLM_OK) {
             break;
         }
     }
@@ -328,6 +350,10 @@ std::size_t Request::takeBody(const char* data, std::size_t size) {
         if (m_phase == Phase::Memory && m_outcome.received + part > THIHTTP_Get::kMemoryLimit) {
             part = static_cast<std::size_t>(THIHTTP_Get::kMemoryLimit - m_outcome.received);
             refuse(Failure::TooLarge);
+        } else if (m_phase != Phase::Memory &&
+                   m_outcome.received + part > m_getter.limits.maxFileBytes) {
+            refuse(Failure::TooLargePicture); // what the file holds goes with it
+            break;
         }
         takePart(std::string_view(data + done, part));
         done += part;
@@ -361,6 +387,7 @@ void Request::takePart(std::string_view part) {
 bool Request::takeHeader(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         m_locationInBlock = false;
+        m_chunked = false;
         return true;
     }
     if (trimmed(line).empty()) {
@@ -383,6 +410,10 @@ bool Request::takeHeader(std::string_view line) {
         m_locationInBlock = true;
     } else if (equalsNoCase(name, "x-yandex-captcha") && equalsNoCase(value, "captcha")) {
         m_getter.captcha = true;
+    } else if (equalsNoCase(name, "transfer-encoding")) {
+        // "chunked" is always the last coding named; libcurl reads the chunks.
+        const std::string_view last = trimmed(value.substr(value.rfind(',') + 1));
+        m_chunked = equalsNoCase(last, "chunked");
     }
     return true;
 }
@@ -413,6 +444,8 @@ void Request::answerArrived() {
         m_phase = Phase::Memory;
     } else if (m_outcome.status < 200 || m_outcome.status > 299) {
         refuse(Failure::HttpStatus); // an error page is never kept as a picture
+    } else if (m_outcome.announced && *m_outcome.announced > m_getter.limits.maxFileBytes) {
+        refuse(Failure::TooLargePicture); // before any byte of it is taken
     } else {
         m_phase = Phase::Sniffing;
     }
@@ -447,6 +480,7 @@ bool Request::sniff(bool complete) {
 }
 
 bool Request::keepInFile(std::string_view data) {
+    m_end.take(data);
     if (m_file.write(data)) {
         return true;
     }
@@ -486,7 +520,7 @@ void Request::settle(CURLcode result) {
                    (m_outcome.announced && m_outcome.received < *m_outcome.announced)) {
             m_outcome.failure = Failure::CutOff;
         } else if (m_phase != Phase::Sniffing || sniff(true)) {
-            m_outcome.failure = Failure::None;
+            m_outcome.failure = pictureEnded();
         }
         m_decided = true;
     }
@@ -497,6 +531,34 @@ void Request::settle(CURLcode result) {
     } else {
         m_file.remove();
     }
+}
+
+// Whether the transport marked the end of the body, so that the connection's close did not
+// merely end it: its Content-Length was met, its last chunk came, or its HTTP/2 stream ended.
+bool Request::endMarked() const {
+    long version = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version);
+    return m_outcome.announced.has_value() || m_chunked || version >= CURL_HTTP_VERSION_2_0;
+}
+
+// A transfer that ended well: a picture counts only when its format's end has arrived.
+Failure Request::pictureEnded() {
+    if (m_phase != Phase::Writing) {
+        return Failure::None; // memory mode takes any body
+    }
+    const bool marked = endMarked();
+    m_outcome.pictureFormat = m_end.format();
+    switch (m_end.verdict(marked)) {
+    case PictureEnd::Verdict::Whole:
+        return Failure::None;
+    case PictureEnd::Verdict::Broken:
+        return Failure::NotPicture;
+    case PictureEnd::Verdict::Short:
+        // Libcurl drops bytes past a Content-Length: a body whose length was met ends short
+        // for good; one ended by a closed connection may come whole when asked again.
+        return marked ? Failure::Unfinished : Failure::CutOff;
+    }
+    return Failure::NotPicture;
 }
 
 } // namespace
@@ -519,6 +581,14 @@ void THIHTTP_Get::setFileNameSource(std::function<std::string()> source) {
 
 void THIHTTP_Get::setNotices(Notices notices) {
     m_impl->notices = std::move(notices);
+}
+
+void THIHTTP_Get::setLimits(const TransferLimits& limits) {
+    m_impl->limits = limits;
+}
+
+const TransferLimits& THIHTTP_Get::limits() const {
+    return m_impl->limits;
 }
 
 void THIHTTP_Get::setCaFile(std::string path) {

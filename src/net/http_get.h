@@ -1,6 +1,7 @@
 // One HTTP or HTTPS GET of a whole resource, into memory or into a file, with progress,
 // body and end notices raised on the calling thread in a fixed order. Memory mode delivers
-// whatever body arrives (a results page); file mode keeps only a whole picture.
+// whatever body arrives (a results page); file mode keeps only a whole picture. A transfer
+// too slow, overdue or (file mode) too large fails at once.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "net/http_outcome.h"
+#include "net/transfer_limits.h"
 
 namespace lovidar {
 
@@ -35,6 +37,11 @@ public:
     // go with this getter's requests, to the hosts they belong to. libcurl reads it afresh
     // for each request and never writes it; empty: no cookies.
     void setCookieFile(std::string path);
+
+    // The speed floor, the deadline and the size cap of a picture, for the requests from now
+    // on; a getter starts with a picture's.
+    void setLimits(const TransferLimits& limits);
+    const TransferLimits& limits() const;
 
     // Memory mode reads no body beyond this many bytes (a hostile server may send forever).
     static constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;

@@ -2,6 +2,7 @@
 #include "net/http_outcome.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #ifdef _WIN32
 #include <winerror.h>
@@ -68,6 +69,47 @@ std::string cutOffText(const HttpOutcome& o, const char* after, const char* of, 
     return text + bytes;
 }
 
+// The units of the limits' texts, in English and in Russian.
+struct Units {
+    const char* bytes;
+    const char* kib;
+    const char* mib;
+    const char* perSecond;
+    const char* ms;
+    const char* s;
+    const char* min;
+};
+constexpr Units kEnglish{"bytes", "KiB", "MiB", "/s", "ms", "s", "min"};
+constexpr Units kRussian{"байт", "КиБ", "МиБ", "/с", "мс", "с", "мин"};
+
+// "256 MiB", "1 KiB", "1000 bytes".
+std::string sizeText(std::uint64_t bytes, const Units& units) {
+    constexpr std::uint64_t kKiB = 1024;
+    if (bytes >= kKiB * kKiB && bytes % (kKiB * kKiB) == 0) {
+        return std::to_string(bytes / (kKiB * kKiB)) + " " + units.mib;
+    }
+    if (bytes >= kKiB && bytes % kKiB == 0) {
+        return std::to_string(bytes / kKiB) + " " + units.kib;
+    }
+    return std::to_string(bytes) + " " + units.bytes;
+}
+
+// "10 min", "30 s", "250 ms".
+std::string durationText(std::chrono::milliseconds duration, const Units& units) {
+    const auto ms = duration.count();
+    if (ms >= 60000 && ms % 60000 == 0) {
+        return std::to_string(ms / 60000) + " " + units.min;
+    }
+    if (ms >= 1000 && ms % 1000 == 0) {
+        return std::to_string(ms / 1000) + " " + units.s;
+    }
+    return std::to_string(ms) + " " + units.ms;
+}
+
+std::string floorText(const TransferLimits& limits, const Units& units) {
+    return sizeText(limits.floorBytesPerSecond, units) + units.perSecond;
+}
+
 } // namespace
 
 bool HttpOutcome::transient() const {
@@ -76,6 +118,7 @@ bool HttpOutcome::transient() const {
     case Failure::TimedOut:
     case Failure::CutOff:
         return true;
+    case Failure::None: // memory mode takes an error page as its body
     case Failure::HttpStatus:
         return status == 408 || status == 425 || status == 429 || status == 500 || status == 502 ||
                status == 503 || status == 504;
@@ -97,6 +140,11 @@ std::string describeFailure(const HttpOutcome& o) {
         return o.systemError != 0 ? systemText(o.systemError) : "no connection";
     case Failure::TimedOut:
         return "timed out";
+    case Failure::TooSlow:
+        return "too slow: less than " + floorText(o.limits, kEnglish) + " over " +
+               durationText(o.limits.floorWindow, kEnglish);
+    case Failure::Overdue:
+        return "not finished after " + durationText(o.limits.deadline, kEnglish);
     case Failure::SecureChannel:
         return o.detail.empty() ? "secure connection failed"
                                 : "secure connection failed: " + o.detail;
@@ -110,10 +158,23 @@ std::string describeFailure(const HttpOutcome& o) {
         return "cut off after " + std::to_string(o.received) + " bytes: larger than allowed";
     case Failure::HttpStatus:
         return "HTTP " + std::to_string(o.status);
+    case Failure::TooLargePicture: {
+        const std::string allowed = sizeText(o.limits.maxFileBytes, kEnglish) + " allowed";
+        if (o.received == 0 && o.announced) {
+            return "announced " + std::to_string(*o.announced) + " bytes, more than the " + allowed;
+        }
+        return "larger than the " + allowed;
+    }
+    case Failure::Unfinished:
+        return "incomplete " + o.pictureFormat + ": no end after " + std::to_string(o.received) +
+               " bytes";
     case Failure::NotPicture: {
         const std::string type = mediaType(o.contentType);
         if (o.received == 0) {
             return "empty, not a picture";
+        }
+        if (!o.pictureFormat.empty()) {
+            return "not a picture: a broken " + o.pictureFormat;
         }
         return type.empty() ? "not a picture" : "not a picture: " + type;
     }
@@ -140,6 +201,11 @@ std::string describeFailureRu(const HttpOutcome& o) {
         return "нет соединения";
     case Failure::TimedOut:
         return "время ожидания истекло";
+    case Failure::TooSlow:
+        return "слишком медленно: меньше " + floorText(o.limits, kRussian) + " за " +
+               durationText(o.limits.floorWindow, kRussian);
+    case Failure::Overdue:
+        return "не закончилась за " + durationText(o.limits.deadline, kRussian);
     case Failure::SecureChannel:
         return "не удалось установить защищённое соединение";
     case Failure::TooManyRedirects:
@@ -152,6 +218,10 @@ std::string describeFailureRu(const HttpOutcome& o) {
         return "оборвана после " + std::to_string(o.received) + " байт: слишком большая";
     case Failure::HttpStatus:
         return "HTTP " + std::to_string(o.status);
+    case Failure::TooLargePicture:
+        return "больше допустимых " + sizeText(o.limits.maxFileBytes, kRussian);
+    case Failure::Unfinished:
+        return "неполная картинка " + o.pictureFormat;
     case Failure::NotPicture:
         return "не картинка";
     case Failure::NameTaken:

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "net/transfer_limits.h"
+
 namespace lovidar {
 
 struct HttpOutcome {
@@ -14,14 +16,21 @@ struct HttpOutcome {
         NotFetched,       // not an http or https address; nothing was sent
         UnknownHost,      // the host name did not resolve
         NoConnection,     // refused, unreachable, reset, or closed before any answer
-        TimedOut,         // no connection in time, or no byte for too long
+        TimedOut,         // no connection in time
+        TooSlow,          // less than the speed floor over its window; not tried again
+        Overdue,          // not finished by the deadline; not tried again
         SecureChannel,    // the TLS handshake or the certificate check failed
         TooManyRedirects, // the redirect chain did not end
         NoAnswer,         // any other failure before an answer arrived
-        CutOff,           // the body broke off before its end
+        CutOff,           // the body broke off before its end (or, file mode, the connection
+                          // closed before the picture's format reached its end)
         TooLarge,         // memory mode: the body passed the size limit; the rest was not read
         HttpStatus,       // file mode: the final answer's status is not 2xx; nothing was kept
-        NotPicture,       // file mode: the body does not start as a picture; nothing was kept
+        TooLargePicture,  // file mode: larger than the size cap (or announced so); nothing kept
+        NotPicture,       // file mode: the body does not start as a picture, or breaks the rules
+                          // of the format it starts as; nothing was kept
+        Unfinished,       // file mode: the body ended where the transport said it would, before
+                          // its picture's end; nothing was kept
         NameTaken,        // file mode: a file of the target name appeared meanwhile; not touched
         FileError,        // file mode: the file could not be created or written; nothing kept
         Stopped,          // the stop flag or an abort ended the transfer
@@ -34,15 +43,19 @@ struct HttpOutcome {
     std::optional<std::uint64_t> announced; // the final answer's Content-Length
     std::optional<long> retryAfterSeconds;  // the final answer's Retry-After
     int systemError = 0;                    // errno of a failed connect or file operation
+    TransferLimits limits;                  // the limits the transfer kept
+    std::string pictureFormat;              // file mode: the format the body started as
     bool fileKept = false; // file mode: this request created the target file and left it
     std::string detail;    // the HTTP library's own words, where they help
 
-    // A failure that may pass if the same address is asked again a little later.
+    // A failure that may pass if the same address is asked again a little later (in memory
+    // mode, also an answer whose status says so).
     bool transient() const;
 };
 
 // Short English text for the command line: "connection refused", "HTTP 404",
-// "not a picture: text/html", "cut off after 3000 of 8000 bytes", "timed out", ...
+// "not a picture: text/html", "cut off after 3000 of 8000 bytes", "too slow: less than 1 KiB/s
+// over 30 s", ...
 std::string describeFailure(const HttpOutcome& outcome);
 // The same for the window, in Russian.
 std::string describeFailureRu(const HttpOutcome& outcome);

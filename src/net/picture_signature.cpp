@@ -1,7 +1,9 @@
 // The leading bytes of the picture formats a download keeps.
 #include "net/picture_signature.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace lovidar {
 
@@ -27,6 +29,28 @@ Answer webp(std::string_view b) {
         return Answer::NeedMore;
     }
     return b.substr(8, 4) == "WEBP" ? Answer::Picture : Answer::NotPicture;
+}
+
+// "BM", the file's size and, at 14, the size of a DIB header that BMP files carry: an HTML
+// page that starts "BMW" is no picture.
+Answer bmp(std::string_view b) {
+    if (const Answer bm = prefix(b, "BM"); bm != Answer::Picture) {
+        return bm;
+    }
+    if (b.size() < 18) {
+        return Answer::NeedMore;
+    }
+    const auto le32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i-- > 0;) {
+            value = (value << 8) | static_cast<unsigned char>(b[at + i]);
+        }
+        return value;
+    };
+    const std::uint32_t dibSize = le32(14);
+    static constexpr std::array<std::uint32_t, 8> kDibSizes = {12, 16, 40, 52, 56, 64, 108, 124};
+    const bool known = std::find(kDibSizes.begin(), kDibSizes.end(), dibSize) != kDibSizes.end();
+    return known && le32(2) >= 14 + dibSize ? Answer::Picture : Answer::NotPicture;
 }
 
 bool imageBrand(std::string_view brand) {
@@ -137,7 +161,7 @@ PictureSignature pictureSignature(std::string_view leading, bool complete) {
         prefix(b, "GIF87a"sv),                   // GIF
         prefix(b, "GIF89a"sv),                   //
         webp(b),                                 // WebP
-        prefix(b, "BM"sv),                       // BMP
+        bmp(b),                                  // BMP
         prefix(b, "II*\0"sv),                    // TIFF, little-endian
         prefix(b, "MM\0*"sv),                    // TIFF, big-endian
         prefix(b, "\0\0\1\0"sv),                 // ICO

@@ -58,6 +58,7 @@ PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::st
 PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
     // The address is read when the request starts, not when the road starts.
     m_getter.setAddressSource([this] { return m_parts.searchAddress.text(); });
+    m_getter.setLimits(TransferLimits::page());
     m_getter.setNotices({
         [this](std::uint64_t total) { m_parts.debugView.showByteCount(total); },
         [this](std::string_view body) { pageArrived(body); },
@@ -88,7 +89,33 @@ void PageSource::fetchByAddress() {
         m_lampLit = true;
         m_parts.lamp.setLit(true);
     }
-    m_getter.download();
+    for (m_retries = 0;; ++m_retries) {
+        m_getter.download();
+        const auto pause = retryPause();
+        if (!pause) {
+            break; // the end notice has put the lamp out
+        }
+        if (m_retryNotice) {
+            m_retryNotice(m_getter.outcome(), *pause);
+        }
+        if (!m_pause.wait(*pause)) {
+            putLampOut();
+            break;
+        }
+    }
+}
+
+// Whether the attempt that has just ended is to be made again, and after what pause.
+std::optional<std::chrono::milliseconds> PageSource::retryPause() const {
+    if (!m_retryRule || m_pause.cancelled()) {
+        return std::nullopt;
+    }
+    return m_retryRule->pauseAfter(m_getter.outcome(), m_retries);
+}
+
+void PageSource::abortFetch() {
+    m_pause.cancel();
+    m_getter.abort();
 }
 
 void PageSource::takeFromClipboard() {
@@ -135,12 +162,18 @@ void PageSource::processPage(const std::string& pageUtf8) {
 }
 
 void PageSource::pageArrived(std::string_view body) {
+    if (retryPause()) {
+        return; // an error page or a part: the page is asked for again
+    }
     m_captchaHeader = m_getter.captchaHeaderSeen();
     m_captchaAddress = addressIsCaptchaCheck(m_getter.finalAddress());
     processPage(cleanPageUtf8(body));
 }
 
 void PageSource::fetchEnded() {
+    if (retryPause()) {
+        return; // the lamp stays lit for the next attempt
+    }
     // Known for certain only now: without an answer there was no body notice.
     const HttpOutcome& outcome = m_getter.outcome();
     const bool delivered = outcome.failure == HttpOutcome::Failure::None && outcome.status >= 200 &&
@@ -148,6 +181,10 @@ void PageSource::fetchEnded() {
     if (!delivered && outcome.failure != HttpOutcome::Failure::Stopped) {
         m_fetchFailure = outcome;
     }
+    putLampOut();
+}
+
+void PageSource::putLampOut() {
     if (m_lampLit) {
         m_lampLit = false;
         m_parts.lamp.setLit(false);

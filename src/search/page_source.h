@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "net/http_get.h"
+#include "net/retry_pause.h"
+#include "net/retry_rule.h"
 #include "platform/code_page.h"
 
 namespace lovidar {
@@ -86,17 +88,34 @@ public:
     // be read: the byte offset in the page as it came (in UTF-8) where it broke off.
     std::optional<std::size_t> lastStateUnreadableAt() const { return m_stateUnreadableAt; }
 
-    // For abort() at exit and for a test's trusted CA.
+    // A fetch that fails in passing (no connection, HTTP 429 or 503, a body cut off) is made
+    // again by this rule; only the last attempt's page is processed. None: a single try (the
+    // window, which the fetch holds while it runs).
+    void setRetryRule(std::optional<RetryRule> rule) { m_retryRule = rule; }
+    // Told, on the calling thread, before each pause of the retry rule.
+    using RetryNotice = std::function<void(const HttpOutcome& failed, std::chrono::milliseconds)>;
+    void setRetryNotice(RetryNotice notice) { m_retryNotice = std::move(notice); }
+    // From any thread: the fetch in progress, or its pause before the next attempt, ends at
+    // once, and so does every later one (exit, Ctrl-C).
+    void abortFetch();
+
+    // For a test's trusted CA.
     THIHTTP_Get& pageGetter() { return m_getter; }
 
 private:
     void pageArrived(std::string_view body);
     void fetchEnded();
     void newRun();
+    void putLampOut();
+    std::optional<std::chrono::milliseconds> retryPause() const;
 
     Parts m_parts;
     Yield m_yield = Yield::Results;
     THIHTTP_Get m_getter;
+    std::optional<RetryRule> m_retryRule;
+    RetryNotice m_retryNotice;
+    std::size_t m_retries = 0; // of the fetch in progress
+    RetryPause m_pause;
     bool m_lampLit = false;
     bool m_captchaHeader = false;
     bool m_captchaAddress = false;

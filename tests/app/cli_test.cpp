@@ -36,6 +36,7 @@
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
 #include "lists/foreign_link.h"
+#include "lists/read_only_file.h"
 
 namespace lovidar::test {
 namespace {
@@ -687,6 +688,8 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
         {{"--pages", "0"}, "--pages needs a number of 1 or more, not '0'"},
         {{"--limit", "0"}, "--limit needs a number of 1 or more, not '0'"},
         {{"--limit"}, "--limit needs a number of 1 or more"},
+        {{"--max-bytes", "0"}, "--max-bytes needs a number of bytes of 1 or more, not '0'"},
+        {{"--max-bytes=1e6"}, "--max-bytes needs a number of bytes of 1 or more, not '1e6'"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x\x1b[2J"}, "unknown option '-x\\x1b[2J'"},
         {{"--quiet=yes"}, "--quiet takes no value"},
@@ -772,9 +775,15 @@ TEST_F(CliTest, HelpAndVersion) {
     CliResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {"--query TEXT", "--like URL", "--same URL", "--service BASE",
-                             "--size VALUE", "--site HOST", "--recent", "--limit N", "--cookies F",
-                             "--version", "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
+    for (const char* part :
+         {"--query TEXT", "--like URL", "--same URL", "--service BASE", "--size VALUE",
+          "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
+          "--max-bytes N    keep no picture larger than N bytes (default "
+          "268435456,\n                       256 MiB)",
+          "less than 1 KiB/s over 30 s, or is not done\nafter 10 minutes",
+          "(at most 8 copies are tried)", "the same floor\nand 5 minutes",
+          "after 1 s and 3 s, or after\nthe server's Retry-After of up to 30 s",
+          "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     CliResult version = runCli({"--version"});
@@ -900,6 +909,65 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
               std::string::npos)
         << twoPages.err;
     EXPECT_EQ(server.hits("/img/" + names[5]), before + 1);
+}
+
+// Each list file that fails is named once, with what is lost with it. A disk that fills up: no
+// file may grow past 512 bytes, and a search address longer than that fills both lists.
+TEST_F(CliTest, ListSaveFailureNamesTheFileAndWhatWasLost) {
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 'c'; ++c)
+        names.push_back(std::string(200, c) + ".jpg");
+    const auto addresses = servePage(0, names);
+    const std::string longTarget = "/images/search?p=0&text=" + std::string(600, 'w');
+    server.answer(longTarget, TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    const std::string top = dir.path().toStdString();
+    const std::vector<std::string> full = {"/bin/sh", "-c",
+                                           "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""};
+    const std::string forget = "The folder will forget the addresses of this run.";
+    const std::string stamp = "Its first line does not name this run's search address; no "
+                              "address the folder remembers is lost with it.";
+    const std::string collected = "The addresses of this run are not in it.";
+    const struct {
+        std::string what;
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"both lists of a download run",
+         {server.url(longTarget)},
+         {"urls.txt: File too large. " + stamp, "stopurls.txt: File too large. " + forget}},
+        {"urls.txt of a run that collects addresses",
+         {"--only-urls", pageUrl(0)},
+         {"urls.txt: File too large. " + collected}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string into = top + "/lists" + std::to_string(n++);
+        std::vector<std::string> args{"-o", into};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult result = Cli(args, {}, LOVIDAR_CLI_PATH, full).finish();
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_EQ(occurrences(result.err, "cannot save"), c.said.size()) << result.err;
+        for (const auto& said : c.said)
+            EXPECT_EQ(
+                occurrences(result.err, "lovidar-cli: cannot save " + into + "/" + said + "\n"), 1u)
+                << result.err;
+    }
+
+    // urls.txt alone, in a download run: its first line is all it loses.
+    const std::string into = top + "/readOnly";
+    std::filesystem::create_directories(into);
+    writeFile(into + "/urls.txt", "");
+    ReadOnlyFile readOnly(into + "/urls.txt");
+    ASSERT_TRUE(readOnly.ok());
+    CliResult result = runCli({"-o", into, pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_EQ(occurrences(result.err, "cannot save"), 1u) << result.err;
+    EXPECT_NE(result.err.find("lovidar-cli: cannot save " + into + "/urls.txt: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(". " + stamp + "\n"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(into + "/03.jpg"), pictureBytes("picture " + names[2]));
 }
 
 #ifndef _WIN32
@@ -1076,8 +1144,10 @@ TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
         closed = gone.port(); // nothing listens there once it is gone
     }
     ASSERT_NE(closed, listening);
-    server.answerInTurn(pageTarget(0),
-                        {TestServer::Reply(503, {"<html>busy</html>", "text/html", {}})});
+    // Busy for longer than a retry waits: said at once.
+    server.answerInTurn(
+        pageTarget(0),
+        {TestServer::Reply(503, {"<html>busy</html>", "text/html", {{"Retry-After", "3600"}}})});
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed) + pageTarget(0);
     const struct {
         std::string address;
@@ -1090,6 +1160,7 @@ TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
         SCOPED_TRACE(c.address);
         CliResult result = runCli({"-o", folder, "--pages", "3", c.address});
         EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_EQ(occurrences(result.err, c.said), 1u) << result.err;
         EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("pages 1, addresses found 0"), std::string::npos) << result.err;
     }
@@ -1107,7 +1178,63 @@ TEST_F(CliTest, PageThatCannotBeFetchedIsSaidAndGives4) {
         << cut.err;
     EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
     EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+    EXPECT_EQ(server.hits(pageTarget(1)), 3); // cut off each time it was asked for
     EXPECT_EQ(server.hits(pageTarget(2)), 0);
+}
+
+// A service that asks to slow down: its page is asked for again after its Retry-After, and the
+// run goes on as if nothing had happened.
+TEST_F(CliTest, ResultsPageAnswering429FirstIsFetchedAgain) {
+    auto a = servePage(0, {"a.jpg", "b.jpg"});
+    server.answerInTurn(
+        pageTarget(0), {TestServer::Reply(429, {"slow down", "text/plain", {{"Retry-After", "1"}}}),
+                        TestServer::Reply(200, {resultsPage(a), "text/html", {}})});
+    CliResult result = runCli({"-o", folder, "--limit", "2", pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(server.hits(pageTarget(0)), 2);
+    const auto arrivals = server.arrivals(pageTarget(0));
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_GE(arrivals[1] - arrivals[0], std::chrono::milliseconds(900));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture a.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture b.jpg"));
+    EXPECT_EQ(occurrences(result.err, "results page:"), 1u) << result.err;
+    EXPECT_NE(result.err.find("results page: HTTP 429; asking again in 1 s\n"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(CliTest, CtrlCEndsThePauseBeforeTheResultsPageIsAskedAgain) {
+    server.answerInTurn(pageTarget(0),
+                        {TestServer::Reply(503, {"busy", "text/plain", {{"Retry-After", "30"}}})});
+    Cli cli({"-o", folder, "--limit", "5", pageUrl(0)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
+           cli.errorText().find("asking again in 30 s") == std::string::npos) {
+    }
+    cli.interrupt();
+    // A pause of 30 s that the interrupt did not end would run into the time given here.
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(server.hits(pageTarget(0)), 1);
+}
+
+// A picture over --max-bytes fails and leaves no file; its copy within the cap is taken.
+TEST_F(CliTest, PictureOverMaxBytesLeavesNoFile) {
+    const std::string big = pictureBytes(std::string(5000, 'b'));
+    server.answer("/img/big.jpg", big);
+    server.answer("/img/small.jpg", pictureBytes("small"));
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage({server.url("/img/big.jpg"),
+                                                                 server.url("/img/small.jpg")}),
+                                                    "text/html",
+                                                    {}});
+    CliResult result = runCli({"-o", folder, "--max-bytes", "1000", pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/01.jpg"));
+    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("small"));
+    EXPECT_NE(result.err.find("): announced " + std::to_string(big.size()) +
+                              " bytes, more than the 1000 bytes allowed\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(server.hits("/img/big.jpg"), 1); // not tried again
 }
 
 TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {

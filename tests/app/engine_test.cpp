@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/engine.h"
@@ -158,6 +159,16 @@ TEST_F(EngineTest, FailedListSavesAreToldOncePerRun) {
     engine->takeFromClipboard();
     engine->takeFromClipboard();
     EXPECT_EQ(told, (std::vector<std::string>{folder + "/urls.txt", folder + "/urls.txt"}));
+
+    // When both lists fail in a run, each is told once.
+    told.clear();
+    writeFile(folder + "/stopurls.txt", "");
+    ReadOnlyFile readOnlyStopList(folder + "/stopurls.txt");
+    ASSERT_TRUE(readOnlyStopList.ok());
+    onlyUrls = false;
+    engine->takeFromClipboard();
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{folder + "/stopurls.txt", folder + "/urls.txt"}));
 }
 
 TEST_F(EngineTest, RunStampsLeaveStopurlsAloneInUrlOnlyMode) {

@@ -76,7 +76,7 @@ TEST_F(PictureFetchTest, OnlyAWholePictureIsKept) {
         {"cut off every time",
          {Reply(200, TestServer::Answer{jpeg, "image/gif", {}}, 3000)},
          Result::Failed,
-         "cut off after 3000 of 8006 bytes",
+         "cut off after 3000 of " + std::to_string(jpeg.size()) + " bytes",
          3},
         {"503 once", {Reply(503, html("busy")), Reply(200, gif("cat"))}, Result::Done, "", 2},
         {"cut off once",
@@ -128,7 +128,7 @@ TEST_F(PictureFetchTest, OtherCopiesAreTriedInTurnIntoTheSameName) {
         fetch(server.url("/original.gif"), {"ftp://127.0.0.1/never.gif", "file:///etc/passwd",
                                             server.url("/preview.gif"), server.url("/thumb.gif")});
     EXPECT_EQ(outcome.result, Result::Done);
-    EXPECT_EQ(outcome.copy, 4);
+    EXPECT_EQ(outcome.copy, 2); // the copies that cannot be fetched are not counted
     EXPECT_EQ(readFile(target), pictureBytes("thumb"));
     EXPECT_EQ(
         server.hits("/original.gif") + server.hits("/preview.gif") + server.hits("/thumb.gif"), 3);
@@ -139,6 +139,58 @@ TEST_F(PictureFetchTest, OtherCopiesAreTriedInTurnIntoTheSameName) {
     EXPECT_EQ(none.result, Result::Failed);
     EXPECT_EQ(none.reason, "HTTP 404; 2 other copies failed too");
     EXPECT_FALSE(kept());
+}
+
+// A result with a thousand copies that all fail: eight are tried, each as often as a passing
+// failure allows, and the run goes on.
+TEST_F(PictureFetchTest, AtMostEightCopiesAreTried) {
+    std::vector<std::string> copies{server.url("/own.gif"), "ftp://127.0.0.1/x.gif"};
+    for (int i = 0; i < 1000; ++i) {
+        const std::string path = "/copy" + std::to_string(i) + ".gif";
+        server.answerInTurn(path, {Reply(503, html("busy"))});
+        copies.push_back(server.url(path));
+    }
+    server.answerInTurn("/own.gif", {Reply(503, html("busy"))});
+    const DownloadOutcome outcome = fetch(server.url("/own.gif"), copies);
+    EXPECT_EQ(outcome.result, Result::Failed);
+    EXPECT_EQ(outcome.reason, "HTTP 503; 7 other copies failed too, 993 more not tried");
+    EXPECT_EQ(server.hits("/own.gif"), 3);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(server.hits("/copy" + std::to_string(i) + ".gif"), 3) << i;
+    }
+    EXPECT_EQ(server.totalHits(), 8 * 3);
+}
+
+// A copy that trickles or is larger than the cap fails at once, is not asked again and leaves
+// no file: the next copy is taken.
+TEST_F(PictureFetchTest, SlowOrOversizedCopyGoesOnToTheNextAtOnce) {
+    StallServer slow;
+    server.answer("/big.gif", pictureBytes(std::string(5000, 'b')));
+    server.answer("/thumb.gif", pictureBytes("thumb"));
+    const struct {
+        const char* what;
+        std::string first;
+    } cases[] = {
+        {"trickling", slow.url("/big.gif")},
+        {"over the cap", server.url("/big.gif")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(target);
+        PictureFetch picture(c.first, {server.url("/thumb.gif")}, target, kQuick);
+        TransferLimits limits;
+        limits.floorBytesPerSecond = 1000;
+        limits.floorWindow = 200ms;
+        limits.maxFileBytes = 1000;
+        picture.getter().setLimits(limits);
+        const DownloadOutcome outcome = picture.run();
+        EXPECT_EQ(outcome.result, Result::Done);
+        EXPECT_EQ(outcome.copy, 1);
+        EXPECT_EQ(readFile(target), pictureBytes("thumb"));
+        EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    }
+    EXPECT_EQ(slow.totalHits(), 1);
+    EXPECT_EQ(server.hits("/big.gif"), 1);
 }
 
 // A failure here on this machine ends the attempts: no other copy would fare better.

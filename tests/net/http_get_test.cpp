@@ -10,10 +10,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -23,6 +27,7 @@
 #include "net/httplib_runner.h"
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
+#include "net/test_pictures.h"
 #include "net/test_sockets.h"
 #include "platform/code_page.h"
 #ifndef _WIN32
@@ -100,11 +105,9 @@ std::string pattern(std::size_t size) {
     return text;
 }
 
-// A body that starts as a JPEG picture: file mode keeps nothing else.
+// A whole JPEG picture: file mode keeps nothing else.
 std::string picture(std::size_t size) {
-    std::string bytes = pattern(size);
-    bytes.replace(0, 4, "\xFF\xD8\xFF\xE0");
-    return bytes;
+    return test::jpegOfSize(size);
 }
 
 int closedPort() {
@@ -204,6 +207,193 @@ TEST(HttpGet, FileModeKeepsOnlyWholePictures) {
             EXPECT_EQ(outcome.retryAfterSeconds, 7);
         }
     }
+}
+
+// Chunked transfer coding of `body`, in pieces of `piece` bytes; `last`: with its last chunk.
+std::string chunked(std::string_view body, std::size_t piece, bool last = true) {
+    std::string text;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::string_view part = body.substr(at, piece);
+        char size[20];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        text += size + std::string(part) + "\r\n";
+    }
+    return last ? text + "0\r\n\r\n" : text;
+}
+
+// A picture is whole only when its format's end has arrived, and a format without an end of
+// its own only when the transport marked the body's end.
+TEST(HttpGet, PictureCountsOnlyWhenItsFormatSaysItIsWhole) {
+    using Failure = HttpOutcome::Failure;
+    const std::string jpeg = picture(3000);
+    const std::string tiff = test::testPicture("picture.tiff");
+    const std::string png = test::testPicture("picture.png");
+    const std::string closed = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n";
+    const std::string inChunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct Case {
+        const char* name;
+        std::string answer;
+        Failure failure;
+        std::string reason;
+    } cases[] = {
+        {"no length, ended by the close", closed + jpeg, Failure::None, ""},
+        {"no length, cut by the close", closed + jpeg.substr(0, 100), Failure::CutOff,
+         "cut off after 100 bytes"},
+        {"a length of 10 and more bytes", responseHead(200, 10) + jpeg, Failure::Unfinished,
+         "incomplete JPEG: no end after 10 bytes"},
+        {"chunks with the last one", inChunks + chunked(jpeg, 700), Failure::None, ""},
+        {"chunks without the last one", inChunks + chunked(jpeg, 700, false), Failure::CutOff,
+         "cut off after 3000 bytes"},
+        {"TIFF of its length", responseHead(200, tiff.size()) + tiff, Failure::None, ""},
+        {"TIFF in chunks", inChunks + chunked(tiff, 500), Failure::None, ""},
+        {"TIFF ended by the close", closed + tiff, Failure::CutOff,
+         "cut off after " + std::to_string(tiff.size()) + " bytes"},
+        {"PNG with a chunk that is none",
+         responseHead(200, png.size()) + png.substr(0, 12) + "1234" + png.substr(16),
+         Failure::NotPicture, "not a picture: a broken PNG"},
+        {"HTML that starts as BMP",
+         responseHead(200, 22, "Content-Type: text/html\r\n") + "BMW page <html></html>",
+         Failure::NotPicture, "not a picture: text/html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server = answering(c.answer);
+        TempDir dir;
+        Fetch file(server.address("/picture"), dir.file("01.jpg"));
+        EXPECT_EQ(file.run().back(), "end");
+        EXPECT_EQ(file.getter.outcome().failure, c.failure);
+        EXPECT_EQ(describeFailure(file.getter.outcome()), c.reason);
+        EXPECT_EQ(std::filesystem::exists(dir.file("01.jpg")), c.failure == Failure::None);
+        // A connection that may cut the next answer too; a server that cut the picture short.
+        EXPECT_EQ(file.getter.outcome().transient(), c.failure == Failure::CutOff);
+    }
+}
+
+TEST(HttpGet, PictureLargerThanItsCapLeavesNoFile) {
+    using Failure = HttpOutcome::Failure;
+    const std::string jpeg = picture(100000);
+    const std::string start = jpeg.substr(0, 6); // a picture's start, then letters for ever
+    const struct Case {
+        const char* name;
+        std::function<void(int)> serve;
+        Failure failure;
+        std::string reason;
+        std::uint64_t received;
+    } cases[] = {
+        {"announced larger",
+         [&](int socket) { sendAll(socket, responseHead(200, 200000) + jpeg + jpeg); },
+         Failure::TooLargePicture, "announced 200000 bytes, more than the 100000 bytes allowed", 0},
+        {"endless, no length",
+         [&](int socket) {
+             sendAll(socket, "HTTP/1.1 200 OK\r\n\r\n" + start);
+             const std::string block(65536, 'e');
+             while (sendAll(socket, block)) {
+             }
+         },
+         Failure::TooLargePicture, "larger than the 100000 bytes allowed", 0},
+        {"exactly the cap", [&](int socket) { sendAll(socket, responseHead(200, 100000) + jpeg); },
+         Failure::None, "", 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&](int socket) {
+            readRequestHead(socket);
+            c.serve(socket);
+        });
+        TempDir dir;
+        Fetch file(server.address("/picture"), dir.file("01.jpg"));
+        TransferLimits limits;
+        limits.maxFileBytes = 100000;
+        file.getter.setLimits(limits);
+        EXPECT_EQ(file.run().back(), "end");
+        const HttpOutcome& outcome = file.getter.outcome();
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(describeFailure(outcome), c.reason);
+        EXPECT_EQ(std::filesystem::exists(dir.file("01.jpg")), c.failure == Failure::None);
+        if (c.received > 0 || c.failure != Failure::None) {
+            EXPECT_LE(outcome.received, c.failure == Failure::None ? c.received : 100000u);
+        }
+        if (std::string(c.name) == "announced larger") {
+            EXPECT_EQ(outcome.received, 0u); // refused before any byte of it was taken
+        }
+        EXPECT_FALSE(outcome.transient());
+    }
+    // A picture's default cap is 256 MiB; the page's memory mode keeps its own limit.
+    EXPECT_EQ(THIHTTP_Get().limits().maxFileBytes, 256u * 1024 * 1024);
+}
+
+// Limits small enough for a test: at least 1000 bytes a second over a fifth of a second.
+TransferLimits quickLimits() {
+    TransferLimits limits;
+    limits.floorBytesPerSecond = 1000;
+    limits.floorWindow = 200ms;
+    return limits;
+}
+
+// A host that answers slowly fails as soon as a window has passed, in any phase of its answer,
+// and the connection it held is closed.
+TEST(HttpGet, SlowHostFailsAtItsSpeedFloor) {
+    const std::string head = responseHead(200, 100000);
+    const struct Case {
+        const char* name;
+        std::function<void(int)> serve;
+        bool answered;
+    } cases[] = {
+        {"silent", [](int socket) { waitForClose(socket); }, false},
+        {"headers a byte at a time",
+         [](int socket) {
+             sendAll(socket, "HTTP/1.1 200 OK\r\nX-Slow: ");
+             test::trickle(socket, 20ms);
+         },
+         false},
+        {"body a byte at a time",
+         [&](int socket) {
+             sendAll(socket, head + picture(100).substr(0, 50));
+             test::trickle(socket, 20ms);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const bool fileMode : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fileMode ? ", file" : ", memory"));
+            RawServer server([&](int socket) {
+                readRequestHead(socket);
+                c.serve(socket);
+            });
+            TempDir dir;
+            Fetch fetch(server.address("/slow"), fileMode ? dir.file("01.jpg") : std::string());
+            fetch.getter.setLimits(quickLimits());
+            const Events events = fetch.run();
+            const HttpOutcome& outcome = fetch.getter.outcome();
+            EXPECT_EQ(outcome.failure, HttpOutcome::Failure::TooSlow);
+            EXPECT_EQ(describeFailure(outcome), "too slow: less than 1000 bytes/s over 200 ms");
+            EXPECT_FALSE(outcome.transient());
+            EXPECT_FALSE(std::filesystem::exists(dir.file("01.jpg")));
+            // Memory mode delivers what arrived, as of any body that broke off.
+            EXPECT_EQ(std::count(events.begin(), events.end(), "body"), c.answered ? 1 : 0);
+            if (c.answered && !fileMode) {
+                EXPECT_TRUE(fetch.body.starts_with(picture(100).substr(0, 50)));
+            }
+        }
+    }
+}
+
+TEST(HttpGet, DeadlineEndsATransferThatKeepsItsPace) {
+    RawServer server([](int socket) {
+        readRequestHead(socket);
+        sendAll(socket, "HTTP/1.1 200 OK\r\n\r\n" + picture(100).substr(0, 6));
+        test::trickle(socket, 10ms, std::string(2000, 'd')); // 200 KB a second, never done
+    });
+    TempDir dir;
+    Fetch fetch(server.address("/endless"), dir.file("01.jpg"));
+    TransferLimits limits = quickLimits();
+    limits.deadline = 300ms;
+    fetch.getter.setLimits(limits);
+    fetch.run();
+    EXPECT_EQ(fetch.getter.outcome().failure, HttpOutcome::Failure::Overdue);
+    EXPECT_EQ(describeFailure(fetch.getter.outcome()), "not finished after 300 ms");
+    EXPECT_FALSE(fetch.getter.outcome().transient());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("01.jpg")));
 }
 
 TEST(HttpGet, RedirectEndingInAnErrorPageKeepsNoFile) {

@@ -123,6 +123,24 @@ void waitForClose(int socket) {
     }
 }
 
+void trickle(int socket, std::chrono::milliseconds every, std::string_view piece) {
+    for (;;) {
+        pollfd watched = watchReading(socket);
+        const int ready = pollSockets(&watched, 1, static_cast<int>(every.count()));
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+        if (ready > 0) {
+            char buffer[4096];
+            if (receiveSome(socket, buffer, sizeof buffer) <= 0) {
+                return; // closed
+            }
+        } else if (ready == 0 && !sendAll(socket, piece)) {
+            return;
+        }
+    }
+}
+
 std::string responseHead(int status, std::size_t contentLength, std::string_view extra) {
     return "HTTP/1.1 " + std::to_string(status) +
            " X\r\nContent-Length: " + std::to_string(contentLength) + "\r\n" + std::string(extra) +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,6 +47,9 @@ std::string readRequestHead(int socket);
 bool sendAll(int socket, std::string_view data);
 // Blocks until the peer closes the connection (or the server shuts it down).
 void waitForClose(int socket);
+// Sends `piece` every `every` until the peer closes the connection (or the server shuts it
+// down): a host that trickles.
+void trickle(int socket, std::chrono::milliseconds every, std::string_view piece = "x");
 // "HTTP/1.1 <status> X\r\nContent-Length: <length>\r\n<extra>Connection: close\r\n\r\n"
 std::string responseHead(int status, std::size_t contentLength, std::string_view extra = {});
 // The same without "Connection: close": the client may send its next request on the socket.

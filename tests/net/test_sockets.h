@@ -58,8 +58,8 @@ inline pollfd watchReading(int socket) {
     watched.events = POLLIN;
     return watched;
 }
-inline int pollSockets(pollfd* watched, std::size_t count) {
-    return ::WSAPoll(watched, static_cast<ULONG>(count), -1);
+inline int pollSockets(pollfd* watched, std::size_t count, int timeoutMs = -1) {
+    return ::WSAPoll(watched, static_cast<ULONG>(count), timeoutMs);
 }
 // WSAPoll takes sockets only: the pair is a loopback connection.
 inline bool makeWakePair(int pair[2]) {
@@ -113,8 +113,8 @@ inline void shutdownSocket(int socket) {
 inline pollfd watchReading(int socket) {
     return pollfd{socket, POLLIN, 0};
 }
-inline int pollSockets(pollfd* watched, std::size_t count) {
-    return ::poll(watched, count, -1);
+inline int pollSockets(pollfd* watched, std::size_t count, int timeoutMs = -1) {
+    return ::poll(watched, count, timeoutMs);
 }
 inline bool makeWakePair(int pair[2]) {
     return ::pipe2(pair, O_CLOEXEC) == 0;

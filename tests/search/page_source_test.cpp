@@ -6,10 +6,14 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
@@ -51,6 +55,9 @@ public:
     void startRun(const std::string& text) override { log.push_back("debug startRun " + text); }
     void showByteCount(std::uint64_t total) override {
         log.push_back("debug bytes " + std::to_string(total));
+        if (onBytes) {
+            onBytes(total);
+        }
     }
     void showPageText(const std::string& text) override { log.push_back("debug page " + text); }
     void setLit(bool lit) override {
@@ -76,6 +83,7 @@ public:
     Events log;
     std::string clipboard;
     std::function<void(bool)> onLamp;
+    std::function<void(std::uint64_t)> onBytes;
 };
 
 class PageSourceTest : public ::testing::Test {
@@ -471,6 +479,88 @@ TEST_F(PageSourceTest, TodaysPageInAnyScriptIsReadWholeWithWindows1251) {
     source.takeFromClipboard();
     EXPECT_EQ(*m_urlList.entryAt(m_urlList.count() - 1),
               "https://img.example/\xD0\xBA" + catsAnsi + ".jpg");
+}
+
+// lovidar-cli's rule: a results page that fails in passing is asked for again, and only the
+// last attempt's page is processed; the lamp stays lit throughout.
+TEST_F(PageSourceTest, PassingFailureIsFetchedAgainAndOnlyTheLastPageProcessed) {
+    using Reply = test::TestServer::Reply;
+    using namespace std::chrono_literals;
+    m_source.setRetryRule(RetryRule{{10ms, 30ms}});
+    const test::TestServer::Answer page{kPage, "text/html", {}};
+    const test::TestServer::Answer busy{"busy", "text/html", {}};
+    const test::TestServer::Answer longBusy{"busy", "text/html", {{"Retry-After", "3600"}}};
+    const struct {
+        const char* what;
+        std::vector<Reply> replies;
+        int requests;
+        std::string processed; // the page text processed
+        std::string failure;
+    } cases[] = {
+        {"503, then the page", {Reply(503, busy), Reply(200, page)}, 2, kPage, ""},
+        {"cut off, then the page",
+         {Reply(200, page, kPage.size() / 2), Reply(200, page)},
+         2,
+         kPage,
+         ""},
+        {"503 every time", {Reply(503, busy)}, 3, "busy", "HTTP 503"},
+        {"503 for an hour", {Reply(503, longBusy)}, 1, "busy", "HTTP 503"},
+        {"not found", {Reply(404, busy)}, 1, "busy", "HTTP 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::PictureServer server;
+        server.answerInTurn("/page", c.replies);
+        m_address.userEdited(server.url("/page"));
+        m_recorder.log.clear();
+        int notices = 0;
+        m_source.setRetryNotice([&](const HttpOutcome&, std::chrono::milliseconds) { ++notices; });
+        m_source.fetchByAddress();
+        EXPECT_EQ(server.hits("/page"), c.requests);
+        EXPECT_EQ(notices, c.requests - 1);
+        const Events& log = m_recorder.log;
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& e) { return e.starts_with("debug page "); }),
+                  1);
+        EXPECT_NE(std::find(log.begin(), log.end(), "debug page " + c.processed), log.end());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "lamp on"), 1);
+        EXPECT_EQ(log.back(), "lamp off");
+        const auto& failure = m_source.lastFetchFailure();
+        EXPECT_EQ(failure ? describeFailure(*failure) : "", c.failure);
+    }
+
+    // The window keeps a single try.
+    m_source.setRetryRule(std::nullopt);
+    test::PictureServer server;
+    server.answerInTurn("/page", {Reply(503, busy), Reply(200, page)});
+    m_address.userEdited(server.url("/page"));
+    m_source.fetchByAddress();
+    EXPECT_EQ(server.hits("/page"), 1);
+}
+
+TEST_F(PageSourceTest, AbortEndsThePauseBeforeTheNextAttempt) {
+    using namespace std::chrono_literals;
+    m_source.setRetryRule(RetryRule{{60s, 60s}});
+    test::PictureServer server;
+    server.answerInTurn("/page", {test::TestServer::Reply(503, {"busy", "text/html", {}})});
+    m_address.userEdited(server.url("/page"));
+    // The progress notice that repeats the total comes once the attempt has ended.
+    std::promise<void> attemptEnded;
+    int notices = 0;
+    m_recorder.onBytes = [&](std::uint64_t) {
+        if (++notices == 2) {
+            attemptEnded.set_value();
+        }
+    };
+    std::thread aborter([&] {
+        attemptEnded.get_future().wait();
+        m_source.abortFetch();
+    });
+    // A pause of a minute that the abort did not end would run into the test's time-out.
+    m_source.fetchByAddress();
+    aborter.join();
+    EXPECT_EQ(server.hits("/page"), 1);
+    EXPECT_EQ(m_recorder.log.back(), "lamp off");
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "download/files.h"
+
 namespace lovidar::test {
 
 // A results page in the layout the parser reads, one result block per address.
@@ -32,7 +34,7 @@ public:
             out.set_content(m_page, "text/html; charset=utf-8");
         });
         m_server.Get("/pic/(.*)", [](const httplib::Request& in, httplib::Response& out) {
-            out.set_content("GIF89apicture " + in.matches[1].str(), "image/gif");
+            out.set_content(pictureBytes("picture " + in.matches[1].str()), "image/gif");
         });
         // Answers only once released (or when the site closes).
         m_server.Get("/held/(.*)", [this](const httplib::Request& in, httplib::Response& out) {
@@ -41,7 +43,7 @@ public:
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_released; });
             --m_heldWaiting;
-            out.set_content("GIF89aheld picture " + in.matches[1].str(), "image/gif");
+            out.set_content(pictureBytes("held picture " + in.matches[1].str()), "image/gif");
         });
         // One request per connection: closing the site then waits for no idle connection.
         m_server.set_keep_alive_max_count(1);

@@ -19,6 +19,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "app/main_routine.h"
@@ -357,6 +360,35 @@ private slots:
         // not keep, so the second run fetched none of them again.
         QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size(),
                  3);
+    }
+
+    // Both lists fail in a download run: each is named once, with what it takes with it.
+    void failedSaveOfEachListSaysWhatItLoses() {
+        const std::string folder = m_folder->path().toStdString();
+        std::vector<std::unique_ptr<lovidar::test::ReadOnlyFile>> readOnly;
+        for (const char* name : {"/stopurls.txt", "/urls.txt"}) {
+            QFile(QString::fromStdString(folder + name)).open(QIODevice::WriteOnly);
+            readOnly.push_back(std::make_unique<lovidar::test::ReadOnlyFile>(folder + name));
+            if (!readOnly.back()->ok())
+                QSKIP("cannot make a file read-only here");
+        }
+        m_clipboard.content = resultsPage({m_site->url("/pic/a.jpg")});
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+        QTRY_COMPARE(m_messages.boxes.size(), std::size_t{2});
+        const std::string failed = std::string(" (") + std::strerror(readOnlyError()) + "). ";
+        std::set<std::string> said;
+        for (const auto& box : m_messages.boxes)
+            said.insert(box.text);
+        const std::set<std::string> expected{
+            "Не удалось записать файл " + folder + "/stopurls.txt" + failed +
+                "Папка забудет адреса этой закачки!",
+            "Не удалось записать файл " + folder + "/urls.txt" + failed +
+                "В его первой строке нет адреса поиска этой закачки; из адресов, "
+                "которые помнит папка, ничего не потеряно.",
+        };
+        QVERIFY2(said == expected, m_messages.boxes.back().text.c_str());
     }
 
     void listThatCannotBeReadStopsTheRun() {
