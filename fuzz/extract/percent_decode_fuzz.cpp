@@ -1,5 +1,6 @@
 // Fuzzes percent-decoding: every complete escape shortens the text by two, an escape cut short
-// after one character by one more, and text without "%" only has its "+" turned to spaces.
+// after one character by one more, text without "%" only has its "+" turned to spaces, and
+// decoding in short pieces agrees with decoding at once.
 #include "extract/percent_decode.h"
 
 #include <cstdint>
@@ -35,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (decoded.size() != expected || decoded.size() != text.size() - 2 * complete - shortBy) {
+        std::abort();
+    }
+    // Pieces shorter than a word, cut between escapes, decode byte by byte: together they
+    // give what the text gives at once.
+    std::string pieces;
+    for (std::size_t from = 0, i = 0; i < text.size(); from = i) {
+        do {
+            i += text[i] == '%' ? 3 : 1;
+        } while (i < text.size() && i - from < 5);
+        pieces += lovidar::percentDecode(text.substr(from, i - from));
+    }
+    if (pieces != decoded) {
         std::abort();
     }
     if (!anyEscape) {

@@ -4,9 +4,14 @@
 #include "extract/byte_words.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace lovidar {
 
@@ -132,6 +137,21 @@ std::string decodeHtmlEntities(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
     for (;;) {
+#ifdef __SSE2__
+        // Sixteen bytes copied at once up to the next "&": there is room, as o <= p. Runs
+        // between the quotes of JSON are mostly shorter, so the first block mostly tells.
+        for (const __m128i amp = _mm_set1_epi8('&'); end - p >= 16; p += 16, o += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+            if (const auto marks =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, amp)))) {
+                const int plain = std::countr_zero(marks);
+                o += plain;
+                p += plain;
+                break;
+            }
+        }
+#else
         if constexpr (byte_words::kUsable) {
             // Eight bytes copied at once up to the next "&": there is room, as o <= p.
             using namespace byte_words;
@@ -146,6 +166,7 @@ std::string decodeHtmlEntities(std::string_view text) {
                 }
             }
         }
+#endif
         while (p != end && *p != '&') {
             *o++ = *p++;
         }
@@ -153,7 +174,11 @@ std::string decodeHtmlEntities(std::string_view text) {
             break;
         }
         ++p;
-        if (const char* const after = decodeReference(p, end, o)) {
+        // The quotes of the JSON a page state carries make up nearly all its references.
+        if (end - p >= 5 && std::memcmp(p, "quot;", 5) == 0) {
+            *o++ = '"';
+            p += 5;
+        } else if (const char* const after = decodeReference(p, end, o)) {
             p = after;
         } else {
             *o++ = '&';
@@ -161,6 +186,14 @@ std::string decodeHtmlEntities(std::string_view text) {
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
+}
+
+HtmlReference htmlReferenceAt(const char* amp, const char* end) {
+    HtmlReference reference;
+    char* out = reference.bytes;
+    reference.end = decodeReference(amp + 1, end, out);
+    reference.size = reference.end ? static_cast<std::size_t>(out - reference.bytes) : 0;
+    return reference;
 }
 
 std::size_t htmlEntitiesSourceOffset(std::string_view text, std::size_t decodedOffset) {

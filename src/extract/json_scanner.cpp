@@ -1,12 +1,14 @@
-// The JSON pull scanner: strings are passed eight bytes at a time up to the next byte that
+// The JSON pull scanner: strings are passed many bytes at a time up to the next byte that
 // needs a look (quote, backslash, control byte, UTF-8), and only kept strings are built.
 #include "extract/json_scanner.h"
 
-#include "extract/byte_words.h"
+#include "extract/html_entities.h"
+#include "extract/json_string_bytes.h"
 #include "extract/utf8_sequence.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <system_error>
@@ -15,36 +17,27 @@ namespace lovidar {
 
 namespace {
 
+constexpr std::string_view kQuoteReference = "&quot;";
+
+bool isQuoteReference(const char* at, const char* end) {
+    return static_cast<std::size_t>(end - at) >= kQuoteReference.size() &&
+           std::memcmp(at, kQuoteReference.data(), kQuoteReference.size()) == 0;
+}
+
+// The length of a reference to a quote other than "&quot;" at `at`, 0 for any other.
+std::size_t referencedQuoteLength(const char* at, const char* end) {
+    const HtmlReference reference = htmlReferenceAt(at, end);
+    return reference.size == 1 && reference.bytes[0] == '"'
+               ? static_cast<std::size_t>(reference.end - at)
+               : 0;
+}
+
 bool isWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The first byte at or after p that needs a look in a string: a quote, a backslash or a
-// control byte, and with `utf8` a byte of a multi-byte character too.
-template <bool utf8> const char* passPlainBytes(const char* p, const char* end) {
-    if constexpr (byte_words::kUsable) {
-        using namespace byte_words;
-        for (; end - p >= 8; p += 8) {
-            const std::uint64_t w = load(p);
-            const std::uint64_t marks =
-                (below(w, 0x20) | equal(w, '"') | equal(w, '\\') | (utf8 ? w : 0)) & kHighs;
-            if (marks != 0) {
-                return p + firstMarked(marks);
-            }
-        }
-    }
-    while (p != end) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == '"' || c == '\\' || (utf8 && c >= 0x80)) {
-            break;
-        }
-        ++p;
-    }
-    return p;
 }
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
@@ -190,8 +183,8 @@ bool tooLargeForDouble(std::string_view number) {
 
 } // namespace
 
-JsonScanner::JsonScanner(std::string_view text)
-    : m_begin(text.data()), m_at(m_begin), m_end(text.data() + text.size()) {
+JsonScanner::JsonScanner(std::string_view text, Form form)
+    : m_begin(text.data()), m_at(m_begin), m_end(text.data() + text.size()), m_form(form) {
     // A byte order mark is passed; a first byte that only begins one is an error.
     if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
         if (!text.starts_with("\xEF\xBB\xBF")) {
@@ -216,6 +209,18 @@ void JsonScanner::skipWhitespace() {
     }
 }
 
+// The length of the quote at `at`: a '"', or in an attribute value a reference to one; 0 when
+// there is none. Every string of an attribute value begins with one: kept short to be inlined.
+inline std::size_t JsonScanner::quoteLength(const char* at) const {
+    if (*at == '"') {
+        return 1;
+    }
+    if (m_form != Form::HtmlAttribute || *at != '&') {
+        return 0;
+    }
+    return isQuoteReference(at, m_end) ? kQuoteReference.size() : referencedQuoteLength(at, m_end);
+}
+
 JsonScanner::Kind JsonScanner::peek() {
     skipWhitespace();
     if (m_at == m_end) {
@@ -228,6 +233,8 @@ JsonScanner::Kind JsonScanner::peek() {
         return Kind::Array;
     case '"':
         return Kind::String;
+    case '&':
+        return quoteLength(m_at) != 0 ? Kind::String : Kind::Invalid;
     case 't':
     case 'f':
     case 'n':
@@ -249,7 +256,7 @@ bool JsonScanner::open(char bracket) {
 
 void JsonScanner::readKey(StringUse use) {
     skipWhitespace();
-    if (m_at == m_end || *m_at != '"') {
+    if (m_at == m_end || quoteLength(m_at) == 0) {
         fail();
         return;
     }
@@ -335,15 +342,17 @@ bool JsonScanner::nextElement() {
 }
 
 // On entry m_at is at the opening quote. Decoding, `value` ends up as the decoded text: a view
-// into the JSON text when the string held no escape and only well-formed UTF-8, else into
-// `buffer`, with U+FFFD for each ill-formed part, as a browser decodes a page; checking, it is
-// the text between the quotes, whose characters are not looked at.
+// into the JSON text when the string held no escape, no reference and only well-formed UTF-8,
+// else into `buffer`, with U+FFFD for each ill-formed part, as a browser decodes a page;
+// checking, it is the text between the quotes, whose characters are not looked at.
 template <JsonScanner::StringUse use>
 bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
     constexpr bool decode = use == StringUse::Decode;
-    const char* const start = m_at + 1;
+    const bool html = m_form == Form::HtmlAttribute;
+    const char* const start = m_at + quoteLength(m_at);
     const char* p = start;
     const char* copiedTo = start; // decoding: the text before it is in buffer
+    const char* closed = nullptr; // after the closing quote
     bool rewritten = false;
     const auto rewrite = [&] {
         if (!rewritten) {
@@ -353,22 +362,63 @@ bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
         buffer.append(copiedTo, p);
     };
     for (;;) {
-        p = passPlainBytes<decode>(p, m_end);
+        p = html ? passPlainBytes<decode, true>(p, m_end) : passPlainBytes<decode>(p, m_end);
         if (p == m_end) {
             fail(m_end);
             return false;
         }
         const auto c = static_cast<unsigned char>(*p);
         if (c == '"') {
+            closed = p + 1;
             break;
         }
-        if (c == '\\') {
+        if (html && c == '&') {
+            // In an attribute value: a reference to a quote closes the string; one to a
+            // backslash or a control byte is left to the reading of the decoded form.
+            if (isQuoteReference(p, m_end)) {
+                closed = p + kQuoteReference.size();
+                break;
+            }
+            const HtmlReference reference = htmlReferenceAt(p, m_end);
+            const auto first = static_cast<unsigned char>(reference.bytes[0]);
+            if (reference.size == 0) {
+                ++p;
+            } else if (reference.size == 1 && first == '"') {
+                closed = reference.end;
+                break;
+            } else if (reference.size == 1 && (first == '\\' || first < 0x20)) {
+                fail(p);
+                return false;
+            } else {
+                if constexpr (decode) {
+                    rewrite();
+                    buffer.append(reference.bytes, reference.size);
+                }
+                p = copiedTo = reference.end;
+            }
+        } else if (c == '\\') {
             std::string* out = nullptr;
             if constexpr (decode) {
                 rewrite();
                 out = &buffer;
             }
-            const char* const after = passEscape(p, m_end, out);
+            const char* after = nullptr;
+            if (html && m_end - p > 1 && p[1] == '&') {
+                // An escaped quote written as a reference, as escaped JSON in an attribute has
+                // it; any other escaped reference is left to the decoded form.
+                const HtmlReference reference =
+                    isQuoteReference(p + 1, m_end)
+                        ? HtmlReference{{'"'}, 1, p + 1 + kQuoteReference.size()}
+                        : htmlReferenceAt(p + 1, m_end);
+                if (reference.size == 1 && reference.bytes[0] == '"') {
+                    if (out) {
+                        *out += '"';
+                    }
+                    after = reference.end;
+                }
+            } else {
+                after = passEscape(p, m_end, out);
+            }
             if (after == nullptr) {
                 fail(p);
                 return false;
@@ -397,7 +447,7 @@ bool JsonScanner::scanString(std::string& buffer, std::string_view& value) {
     } else {
         value = std::string_view(start, static_cast<std::size_t>(p - start));
     }
-    m_at = p + 1;
+    m_at = closed;
     return true;
 }
 
@@ -478,7 +528,7 @@ bool JsonScanner::scanLiteral() {
 }
 
 bool JsonScanner::passScalar(char first) {
-    if (first == '"') {
+    if (quoteLength(m_at) != 0) {
         std::string_view unused;
         return scanString<StringUse::Check>(m_scratch, unused);
     }
@@ -506,6 +556,9 @@ std::string_view JsonScanner::readRawString() {
     if (peek() != Kind::String || !scanString<StringUse::Check>(m_scratch, raw)) {
         fail();
         return {};
+    }
+    if (m_form == Form::HtmlAttribute && raw.find('&') != std::string_view::npos) {
+        return m_rawStrings.keep(decodeHtmlEntities(raw));
     }
     return raw;
 }

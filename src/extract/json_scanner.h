@@ -2,6 +2,8 @@
 // without building them, while the whole text is still checked against the JSON grammar.
 #pragma once
 
+#include "extract/text_arena.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +26,14 @@ class JsonScanner {
 public:
     enum class Kind : std::uint8_t { Object, Array, String, Number, Literal, Invalid };
 
-    explicit JsonScanner(std::string_view text);
+    // How the text holds the JSON: as it is, or HTML-escaped as an attribute value carries it.
+    // An attribute value is read as its decoded form (decodeHtmlEntities) would be, the
+    // references decoded on the way. Only quotes may be references outside strings, and
+    // inside them no reference may stand for a backslash or a control byte: any other fails
+    // the scan whether or not the decoded form is JSON, and the caller reads that form.
+    enum class Form : std::uint8_t { Json, HtmlAttribute };
+
+    explicit JsonScanner(std::string_view text, Form form = Form::Json);
 
     // The kind of the value that comes next, told by its first byte.
     Kind peek();
@@ -46,7 +55,8 @@ public:
     // string holds escapes or bytes that are no UTF-8, into `buffer`, where it is decoded.
     std::string_view readString(std::string& buffer);
     // Reads the string value that comes next without decoding it: the text between its
-    // quotes, for `decodeString` once it turns out to be wanted.
+    // quotes (of an attribute value: with its references decoded, kept by the scanner), for
+    // `decodeString` once it turns out to be wanted.
     std::string_view readRawString();
     // The raw text of a string as `readRawString` gave it, decoded: the text itself when it
     // holds no escape, else `buffer`.
@@ -77,17 +87,20 @@ private:
     template <StringUse use> bool scanString(std::string& buffer, std::string_view& value);
     bool scanNumber(double* value);
     bool scanLiteral();
+    std::size_t quoteLength(const char* at) const;
     bool passScalar(char first);
 
     const char* m_begin;
     const char* m_at;
     const char* m_end;
+    Form m_form;
     bool m_failed = false;
     std::size_t m_failedAt = 0;
     std::vector<char> m_open; // the closing bracket of each container being read
     std::string_view m_key;
     std::string m_keyBuffer; // a member name that held escapes, decoded
     std::string m_scratch;   // unused decoding target for values that are only checked
+    TextArena m_rawStrings;  // raw strings of an attribute value, decoded of references
 };
 
 } // namespace lovidar

@@ -1,7 +1,8 @@
-// URL-decoding of image addresses, in a length pass and a writing pass.
+// URL-decoding of image addresses in one pass, plain runs copied eight bytes at a time.
 #include "extract/percent_decode.h"
 
-#include <algorithm>
+#include "extract/byte_words.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -24,61 +25,48 @@ unsigned digitValue(unsigned char c) {
     return c - 87u;
 }
 
-// Characters outside escapes count one each, a "%" one, and the (up to) two characters after
-// it nothing.
-std::size_t decodedLength(std::string_view text) {
-    std::size_t length = text.size();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const void* percent = std::memchr(text.data() + i, '%', text.size() - i);
-        if (percent == nullptr) {
-            break;
-        }
-        i = static_cast<std::size_t>(static_cast<const char*>(percent) - text.data());
-        length -= std::min<std::size_t>(2, text.size() - i - 1);
-        i += 3;
-    }
-    return length;
-}
-
-// Text without "%": copied, with every "+" written as a space.
-char* writePlain(std::string_view span, char* out) {
-    std::memcpy(out, span.data(), span.size());
-    char* const end = out + span.size();
-    for (char* plus = out;
-         (plus = static_cast<char*>(std::memchr(plus, '+', static_cast<std::size_t>(end - plus))));
-         ++plus) {
-        *plus = ' ';
-    }
-    return end;
-}
-
 } // namespace
 
 std::string percentDecode(std::string_view text) {
-    std::string out(decodedLength(text), '\0');
+    // The decoded text is never longer than the text.
+    std::string out(text.size(), '\0');
     char* w = out.data();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const void* percent = std::memchr(text.data() + i, '%', text.size() - i);
-        const std::size_t escape =
-            percent ? static_cast<std::size_t>(static_cast<const char*>(percent) - text.data())
-                    : text.size();
-        w = writePlain(text.substr(i, escape - i), w);
-        i = escape;
-        if (i == text.size()) {
-            break;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        if constexpr (byte_words::kUsable) {
+            // Eight bytes copied at once up to the next "%" or "+": there is room, as w
+            // never runs ahead of p.
+            using namespace byte_words;
+            for (; end - p >= 8; p += 8, w += 8) {
+                const std::uint64_t word = load(p);
+                std::memcpy(w, &word, sizeof word);
+                if (const std::uint64_t marks = (equal(word, '%') | equal(word, '+')) & kHighs) {
+                    const int plain = firstMarked(marks);
+                    p += plain;
+                    w += plain;
+                    break;
+                }
+            }
+            if (p == end) {
+                break;
+            }
         }
-        if (text.size() - i < 3) {
+        if (*p != '%') {
+            *w++ = *p == '+' ? ' ' : *p;
+            ++p;
+        } else if (end - p < 3) {
             // Cut short: the "%" stays, the character after it (if any) is dropped.
             *w++ = '%';
             break;
+        } else {
+            const unsigned value = 16u * digitValue(static_cast<unsigned char>(p[1])) +
+                                   digitValue(static_cast<unsigned char>(p[2]));
+            *w++ = static_cast<char>(static_cast<std::uint8_t>(value % 256u));
+            p += 3;
         }
-        const unsigned value = 16u * digitValue(static_cast<unsigned char>(text[i + 1])) +
-                               digitValue(static_cast<unsigned char>(text[i + 2]));
-        *w++ = static_cast<char>(static_cast<std::uint8_t>(value % 256u));
-        i += 3;
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 

@@ -7,12 +7,12 @@
 #include "extract/json_scanner.h"
 #include "extract/marker_search.h"
 #include "extract/percent_decode.h"
+#include "extract/text_arena.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -57,7 +57,7 @@ template <typename T, typename Area> void sortByArea(std::vector<T>& list, Area 
 }
 
 // Texts of a state are views into its JSON text, or into State::decoded when they held
-// escapes.
+// escapes or references.
 
 // A copy of a result's picture in viewerData's "dups" or "preview". Its address is kept as
 // the JSON text has it and decoded only when it is among the copies offered.
@@ -194,7 +194,7 @@ struct State {
     std::vector<SimilarThumb> similar;                          // cbirSimilar.thumbs
     std::vector<SearchedCopy> sites, sitesList;                 // cbirSites, cbirSitesList
     std::vector<SearchedCopy> largeDups, mediumDups, smallDups; // cbirOtherSizes.items
-    std::deque<std::string> decoded;                            // never moves its texts
+    TextArena decoded;
 };
 
 // Reads a state member by member, keeping only what lies on the way to the pictures and
@@ -202,7 +202,8 @@ struct State {
 // last value wins, and an entity keeps the place of its first appearance.
 class StateReader {
 public:
-    explicit StateReader(std::string_view text) : m_json(text) {}
+    explicit StateReader(std::string_view text, JsonScanner::Form form = JsonScanner::Form::Json)
+        : m_json(text, form) {}
 
     // Nothing when the text is no JSON, or JSON of another shape.
     std::optional<State> read() {
@@ -258,7 +259,7 @@ private:
 
     // A decoded text as a view that lasts as long as the state.
     std::string_view keep(std::string_view text) {
-        return m_json.inText(text) ? text : m_state.decoded.emplace_back(text);
+        return m_json.inText(text) ? text : m_state.decoded.keep(text);
     }
 
     bool readString(std::string_view& out) {
@@ -778,6 +779,16 @@ PageRead parseSerpStatePage(std::string_view pageText, const PageSinks& sinks) {
          value = attribute.next(pageText, value.end + 1)) {
         const std::string_view raw = pageText.substr(value.start, value.end - value.start);
         if (stateMark.find(raw, 0) == npos) {
+            continue;
+        }
+        // Read as it stands, references decoded on the way; only a value that fails so is
+        // decoded whole and read again, to tell where it stops being JSON.
+        StateReader direct(raw, JsonScanner::Form::HtmlAttribute);
+        if (const std::optional<State> state = direct.read()) {
+            deliverState(*state, sinks);
+            return page;
+        }
+        if (!direct.unreadableAt()) {
             continue;
         }
         const std::string json = decodeHtmlEntities(raw);

@@ -552,6 +552,58 @@ TEST(SerpStateTest, StateAttributeNamedAsHtmlNamesIt) {
     EXPECT_EQ(parse(R"(<div DATA-BEM='{"serp-item":{"img_href":"//a"}}'>)"), Addresses{});
 }
 
+TEST(SerpStateTest, ReferencesReadWhereverTheyStand) {
+    // The state is read from the attribute value as it stands; references a browser decodes
+    // anywhere in it give what the decoded text gives.
+    const std::string escaped = htmlEscape(todayState({withOrig("a")}));
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string text = escaped;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const auto inString = [&](std::string_view raw) {
+        return replaced("https://o/a.jpg", "https://o/" + std::string(raw));
+    };
+    const struct {
+        const char* what;
+        std::string value; // of a double-quoted attribute
+        Addresses expected;
+        bool unreadable = false;
+    } cases[] = {
+        {"an escaped quote", inString(R"(a\&quot;b.jpg)"), {"https://o/a\"b.jpg"}},
+        {"an ampersand and its escape",
+         inString(R"(a.jpg?x=1&amp;y=\u0026)"),
+         {"https://o/a.jpg?x=1&y=&"}},
+        {"an ampersand that stands for itself",
+         inString("a.jpg?x=1&y=2"),
+         {"https://o/a.jpg?x=1&y=2"}},
+        {"a letter beyond ASCII",
+         inString("&#1082;&#x1F431;.jpg"),
+         {"https://o/\xD0\xBA\xF0\x9F\x90\xB1.jpg"}},
+        {"a backslash", inString("&#92;u0041.jpg"), {"https://o/A.jpg"}},
+        {"a digit of an escape", inString(R"(\u00&#52;1.jpg)"), {"https://o/A.jpg"}},
+        {"an escaped backslash", inString(R"(\&#92;.jpg)"), {"https://o/\\.jpg"}},
+        {"a quote that closes the string",
+         replaced("https://o/a.jpg&quot;", "https://o/a.jpg&#x22;"),
+         {"https://o/a.jpg"}},
+        {"white space and a bracket between values",
+         replaced("&quot;entities&quot;:{", "&quot;entities&quot;&#32;:&#x7b;"),
+         {"https://o/a.jpg"}},
+        {"a line break in a string", inString("a&#10;.jpg"), {}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string page = R"(<div data-state=")" + c.value + R"("></div>)";
+        Addresses delivered;
+        const PageRead read = parseResultsPage(
+            page, PageSinks{[&](PageImage image) { delivered.push_back(image.address); }, {}});
+        EXPECT_EQ(delivered, c.expected) << c.what;
+        EXPECT_EQ(read.stateUnreadableAt.has_value(), c.unreadable) << c.what;
+    }
+    // Raw quotes in a single-quoted attribute, the JSON not escaped at all.
+    EXPECT_EQ(parse("<div data-state='" + todayState({withOrig("a")}) + "'>"),
+              Addresses{"https://o/a.jpg"});
+}
+
 TEST(SerpStateTest, AStateThatIsNoJsonIsToldWithItsByte) {
     const std::string good = todayState({withOrig("a")});
     const std::string cut = good.substr(0, good.size() - 1);
