@@ -42,6 +42,9 @@ struct PageRead {
 using AddressSink = std::function<void(std::string address)>;
 
 PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks);
+// The result blocks alone; false when the page has none (then it is read as the current
+// layout's page, whose state may need the page in another form than its blocks).
+bool parseResultBlocks(std::string_view pageText, const PageSinks& sinks);
 // The addresses alone.
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver);
 

@@ -18,9 +18,10 @@ inline std::filesystem::path fsPath(const std::string& text) {
 #endif
 }
 
+// Empty when the ANSI code page cannot hold the name: such a file is none the tool could name.
 inline std::string pathText(const std::filesystem::path& path) {
 #ifdef _WIN32
-    return ansiFromWide(path.native());
+    return ansiFromWide(path.native()).value_or(std::string());
 #else
     return path.native();
 #endif

@@ -68,8 +68,8 @@ struct CliResult {
 
 // lovidar-cli (or another program) as a child process started with CreateProcess, with its
 // standard input, output and error on pipes that a thread each reads; `wrapper` runs it (its
-// arguments follow), and `workingFolder` is its current folder. Arguments are ANSI code page
-// text, as the program receives them.
+// arguments follow), and `workingFolder` is its current folder. Arguments are UTF-8, as this
+// file's literals are, and reach the program in its wide command line.
 class Cli {
 public:
     explicit Cli(const std::vector<std::string>& args,
@@ -105,6 +105,9 @@ public:
             block += e + L'\0';
         block += L'\0';
 
+        // Before any inheritable handle exists: the console's host would inherit the pipes'
+        // ends and keep them open.
+        shareAConsole();
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE in[2], out[2], err[2];
         ::CreatePipe(&in[0], &in[1], &inheritable, 0);
@@ -148,7 +151,8 @@ public:
     }
     // Windows has no signals to send: the program is ended outright.
     void signal(int number) { ::TerminateProcess(m_process, 128 + number); }
-    void interrupt() { signal(SIGINT); }
+    // Ctrl-C, to every program on this process's console.
+    void interrupt() { ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); }
     bool watchesInterrupt() const { return true; }
     bool running() const {
         return m_process != nullptr && ::WaitForSingleObject(m_process, 10) == WAIT_TIMEOUT;
@@ -179,6 +183,21 @@ public:
         return result;
     }
 
+    // The console this process and its programs share: a program started by Wine from a shell
+    // without a terminal has none to share (and to send Ctrl-C on) until it makes one. This
+    // process ignores the Ctrl-C it sends.
+    static void shareAConsole() {
+        static const bool made = [] {
+            if (::GetConsoleOutputCP() == 0) {
+                ::FreeConsole();
+                ::AllocConsole();
+            }
+            ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+            return true;
+        }();
+        (void)made;
+    }
+
 private:
     // The C runtime writes text streams with CR LF line ends; read as text, they end in LF.
     static std::string asText(std::string bytes) {
@@ -189,10 +208,10 @@ private:
     static std::wstring wide(const std::string& text) {
         if (text.empty())
             return {};
-        const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(),
                                                  static_cast<int>(text.size()), nullptr, 0);
         std::wstring result(static_cast<std::size_t>(length), L'\0');
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
                               length);
         return result;
     }
@@ -1309,6 +1328,152 @@ TEST_F(CliTest, CtrlCWhileThePageFileIsReadGives130) {
     EXPECT_FALSE(cli.running());
     EXPECT_EQ(cli.finish(1000).exitCode, 130);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A path of UTF-8 text, as this file's literals are, whatever the system's narrow code page.
+std::filesystem::path utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string readFileAt(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Today's page with titles in Cyrillic, Arabic and emoji and addresses with Cyrillic path
+// parts (raw and \u-escaped) and an emoji, into a Cyrillic folder with a Cyrillic prefix: every
+// result is read, every picture asked for as a browser asks (UTF-8, percent-encoded), and the
+// stop list holds the addresses in the tool's code page (Windows-1251 under Wine, where what
+// it lacks stays percent-encoded).
+TEST_F(CliTest, TodaysPageInAnyScriptIntoACyrillicFolder) {
+    using testing::Result;
+    const std::string cat = "кот";
+    const std::string catOnTheWire = "%D0%BA%D0%BE%D1%82";
+    server.answer("/img/" + catOnTheWire + "/1.jpg", pictureBytes("raw"));
+    server.answer("/img/" + catOnTheWire + ".jpg", pictureBytes("escaped"));
+    server.answer("/img/%F0%9F%90%B1.jpg", pictureBytes("emoji"));
+    const Result raw{.id = "1", .origUrl = server.url("/img/" + cat + "/1.jpg")};
+    const Result escaped{.id = "2", .imgHref = server.url("/img/\\u043a\\u043e\\u0442.jpg")};
+    const Result emoji{.id = "3", .origUrl = server.url("/img/🐱.jpg")};
+    std::string state = testing::todayState({raw, escaped, emoji});
+    for (const std::string title : {"Рыжий кот", "قطة", "🐱 котик"})
+        state.replace(state.find("\"title\":\"Cats\""), 14, "\"title\":\"" + title + "\"");
+    server.answer(pageTarget(0), TestServer::Answer{testing::todayPage(state), "text/html", {}});
+
+    const std::string cats = dir.path().toStdString() + "/коты";
+    CliResult result = runCli({"-o", cats, "--prefix", cat + "_", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_01.jpg")), pictureBytes("raw"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_02.jpg")), pictureBytes("escaped"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_03.jpg")), pictureBytes("emoji"));
+#ifdef _WIN32
+    const std::string catHeld = "\xEA\xEE\xF2";
+    const std::string emojiHeld = "%F0%9F%90%B1";
+#else
+    const std::string catHeld = cat;
+    const std::string emojiHeld = "🐱";
+#endif
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/stopurls.txt")),
+              listFile(pageUrl(0), {server.url("/img/" + catHeld + "/1.jpg"),
+                                    server.url("/img/" + catHeld + ".jpg"),
+                                    server.url("/img/" + emojiHeld + ".jpg")}));
+    for (const std::string& target :
+         {"/img/" + catOnTheWire + "/1.jpg", "/img/" + catOnTheWire + ".jpg",
+          std::string("/img/%F0%9F%90%B1.jpg")})
+        EXPECT_EQ(server.hits(target), 1) << target;
+}
+
+// Ctrl-C while a picture comes into a Cyrillic folder under a Cyrillic prefix: the cut file is
+// removed (through the same wide calls that made it) and its address taken out of the stop
+// list again.
+TEST_F(CliTest, CtrlCOnADownloadIntoACyrillicFolderRemovesTheCutFile) {
+    StallServer stall;
+    auto done = servePage(0, {"done.jpg"});
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({done[0], stalled}), "text/html", {}});
+    const std::string cats = dir.path().toStdString() + "/коты";
+    Cli cli({"-o", cats, "--prefix", "кот_", pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 1; }));
+    const std::filesystem::path cut = utf8Path(cats + "/кот_02.jpg.part");
+    std::error_code error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
+           (cli.errorText().find("slot 1: finished") == std::string::npos ||
+            std::filesystem::file_size(cut, error) != StallServer::kFirstPart)) {
+    }
+    ASSERT_EQ(std::filesystem::file_size(cut, error), StallServer::kFirstPart);
+    cli.interrupt();
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(cats + "/кот_02.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(cats + "/.lovidar-journal")));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_01.jpg")), pictureBytes("picture done.jpg"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/stopurls.txt")), listFile(pageUrl(0), {done[0]}));
+    EXPECT_NE(result.err.find("abandoned 1\n"), std::string::npos) << result.err;
+}
+
+#ifdef _WIN32
+// The console is the shell's too: lovidar-cli gives back the output code page it found, at a
+// normal end, after a usage error and after Ctrl-C.
+TEST_F(CliTest, ConsoleCodePageIsGivenBackOnEveryWayOut) {
+    Cli({"--version"}).finish(); // the console is made now
+    ASSERT_TRUE(::SetConsoleOutputCP(866));
+    EXPECT_EQ(Cli({"--version"}).finish().exitCode, 0);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+    EXPECT_EQ(Cli({"--no-such-option"}).finish().exitCode, 64);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+
+    StallServer silent(true);
+    Cli stalled({"-o", folder, silent.url("/images/search?p=0&text=cats")});
+    ASSERT_TRUE(silent.waitFor([](const auto& c) { return c.requests == 1; }));
+    EXPECT_EQ(::GetConsoleOutputCP(), ::GetACP()); // while it runs: the program's texts
+    stalled.interrupt();
+    EXPECT_EQ(stalled.finish(10000).exitCode, 130);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+}
+#endif
+
+// A name that the system's code page lacks a character of is refused on Windows, never given a
+// look-alike ("Jörg" as "Jorg", another folder); UTF-8, Linux's, holds every name.
+TEST_F(CliTest, NameTheCodePageCannotHoldIsRefusedNeverBestFitted) {
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directory(utf8Path(root + "/Jörg"));
+    const std::string page = root + "/page.html";
+    writeFile(page, "<html></html>");
+    const struct {
+        std::vector<std::string> args;
+        std::string workingFolder;
+        std::string said; // on Windows
+    } cases[] = {
+        {{"-o", root + "/Jörg/new"}, "", "cannot use the folder " + root + "/J?rg/new: "},
+        {{"-o", "new"},
+         root + "/Jörg",
+         "cannot use the folder new: the system's code page lacks a character of the current "
+         "folder's name"},
+        {{"-o", root + "/new", "--prefix", "🐱"}, "", "cannot use the prefix ?: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args{"-q", "--page-file", page};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult result = Cli(args, {}, LOVIDAR_CLI_PATH, {}, c.workingFolder).finish();
+#ifdef _WIN32
+        EXPECT_EQ(result.exitCode, 64) << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(kTryHelp), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(utf8Path(root + "/Jorg")));
+        EXPECT_FALSE(std::filesystem::exists(utf8Path(root + "/Jörg/new")));
+        EXPECT_FALSE(std::filesystem::exists(utf8Path(root + "/new")));
+#else
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+#endif
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(std::filesystem::is_directory(utf8Path(root + "/Jörg/new")));
+    EXPECT_TRUE(std::filesystem::is_directory(utf8Path(root + "/new")));
+#endif
 }
 
 TEST_F(CliTest, QueryLikeAndFiltersMakeTheAddressTheServiceGets) {
