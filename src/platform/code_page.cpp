@@ -183,8 +183,8 @@ std::optional<std::string> encode(std::string_view utf8, std::string_view codePa
 #else
 // iconv converts runs of the text; a character the code page lacks stops it with EILSEQ, and
 // only that one character is handled here.
-std::optional<std::string> encode(std::string_view utf8, std::string_view codePage,
-                                  Unmappable unmappable) {
+std::optional<std::string> encodeRun(std::string_view utf8, std::string_view codePage,
+                                     Unmappable unmappable) {
     iconv_t converter = iconv_open(std::string(codePage).c_str(), "UTF-8");
     if (converter == reinterpret_cast<iconv_t>(-1))
         return asciiOnly(utf8, unmappable);
@@ -232,6 +232,29 @@ std::optional<std::string> encode(std::string_view utf8, std::string_view codePa
     if (refused)
         return std::nullopt;
     return out;
+}
+
+// glibc's iconv drops the tag characters U+E0000-U+E007F without a word, as if they were not
+// there: they are taken out of the runs it sees and handled as characters the code page lacks.
+std::optional<std::string> encode(std::string_view utf8, std::string_view codePage,
+                                  Unmappable unmappable) {
+    std::string out;
+    for (;;) {
+        std::size_t tag = utf8.find("\xF3\xA0");
+        while (
+            tag != std::string_view::npos &&
+            !(tag + 3 < utf8.size() && (static_cast<unsigned char>(utf8[tag + 2]) & 0xFE) == 0x80))
+            tag = utf8.find("\xF3\xA0", tag + 1);
+        std::optional<std::string> run = encodeRun(utf8.substr(0, tag), codePage, unmappable);
+        if (!run)
+            return std::nullopt;
+        out += *run;
+        if (tag == std::string_view::npos)
+            return out;
+        if (!putUnmappable(utf8.substr(tag, 4), unmappable, out))
+            return std::nullopt;
+        utf8.remove_prefix(tag + 4);
+    }
 }
 #endif
 

@@ -34,6 +34,11 @@ TEST(CodePage, CharactersTheCodePageLacksAreMarkedEncodedOrRefused) {
          "\xF0\x9F\x90\xB1\xD0\xBA", "?\xEA", "%F0%9F%90%B1\xEA", std::nullopt},
         {"the replacement character of a cleaned text", "a\xEF\xBF\xBD", "a?", "a%EF%BF%BD",
          std::nullopt},
+        // Some converters drop tag characters without a word: the address would lose them.
+        {"tag characters",
+         "a\xF3\xA0\x80\x80"
+         "b\xF3\xA0\x81\xBF",
+         "a?b?", "a%F3%A0%80%80b%F3%A0%81%BF", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
