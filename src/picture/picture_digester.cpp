@@ -21,26 +21,51 @@ namespace {
 constexpr int kHashWidth = 9;
 constexpr int kHashHeight = 8;
 
-// A regular file only: a link or a FIFO put there meanwhile is never followed or waited for.
-std::unique_ptr<QFile> openPicture(const std::string& path) {
-    auto file = std::make_unique<QFile>();
-#ifdef _WIN32
-    file->setFileName(QString::fromLocal8Bit(path));
-    if (!file->open(QIODevice::ReadOnly))
-        return nullptr;
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
+// A picture file open for reading. On POSIX its descriptor is closed here rather than inside
+// Qt: the workers open and close pictures while the main thread opens list files, and a close
+// the thread checker cannot see (Qt's library is not instrumented) leaves it the number's old
+// owner.
+class PictureFile {
+public:
+    ~PictureFile() {
+        m_file.reset();
+#ifndef _WIN32
+        if (m_fd >= 0)
+            ::close(m_fd);
 #endif
-    return file;
-}
+    }
+    QFile* get() const {
+        return m_file.get();
+    }
+    QFile* operator->() const {
+        return m_file.get();
+    }
+
+    // A regular file only: a link or a FIFO put there meanwhile is never followed or waited for.
+    static std::unique_ptr<PictureFile> open(const std::string& path) {
+        auto picture = std::make_unique<PictureFile>();
+        picture->m_file = std::make_unique<QFile>();
+#ifdef _WIN32
+        picture->m_file->setFileName(QString::fromLocal8Bit(path));
+        if (!picture->m_file->open(QIODevice::ReadOnly))
+            return nullptr;
+#else
+        picture->m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (picture->m_fd < 0)
+            return nullptr;
+        struct stat st {};
+        if (::fstat(picture->m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            !picture->m_file->open(picture->m_fd, QIODevice::ReadOnly,
+                                   QFileDevice::DontCloseHandle))
+            return nullptr;
+#endif
+        return picture;
+    }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -54,19 +79,19 @@ std::uint64_t differenceHash(const unsigned char (&grey)[8][9]) {
 
 PictureDigest digestPictureFile(const std::string& path) {
     PictureDigest digest;
-    const std::unique_ptr<QFile> file = openPicture(path);
+    const std::unique_ptr<PictureFile> file = PictureFile::open(path);
     if (!file)
         return digest;
     QCryptographicHash sha(QCryptographicHash::Sha256);
-    if (!sha.addData(file.get()))
+    if (!sha.addData(file->get()))
         return digest;
     digest.sha256 = sha.result().toHex().toStdString();
-    digest.bytes = file->size();
+    digest.bytes = file->get()->size();
 
-    if (!file->seek(0))
+    if (!file->get()->seek(0))
         return digest;
     // The format is told by the content, not by the name the address gave.
-    QImageReader reader(file.get());
+    QImageReader reader(file->get());
     const QSize size = reader.size();
     QImage small;
     if (size.isValid()) {
@@ -96,10 +121,10 @@ PictureDigest digestPictureFile(const std::string& path) {
 }
 
 std::pair<int, int> pictureFileSize(const std::string& path) {
-    const std::unique_ptr<QFile> file = openPicture(path);
+    const std::unique_ptr<PictureFile> file = PictureFile::open(path);
     if (!file)
         return {0, 0};
-    const QSize size = QImageReader(file.get()).size();
+    const QSize size = QImageReader(file->get()).size();
     return size.isValid() ? std::pair{size.width(), size.height()} : std::pair{0, 0};
 }
 
