@@ -39,6 +39,20 @@ constexpr std::array<std::string_view, 8> kOpenings{
 constexpr std::array<std::string_view, 2> kAttributes{"<div data-state=\"",
                                                       "<div\nDATA-State = \""};
 
+// The reference reader knows nothing of where a picture was found (titles, pages, sites): the
+// readers are compared on everything else, and the sources are left to the reader's tests.
+void dropSources(SerpState& state) {
+    for (auto* images : {&state.images, &state.searchedCopies})
+        for (PageImage& image : *images)
+            image.source = {};
+}
+
+std::optional<SerpState> withoutSources(std::optional<SerpState> state) {
+    if (state)
+        dropSources(*state);
+    return state;
+}
+
 struct Delivered {
     SerpState state;
     bool unreadable = false;
@@ -58,6 +72,7 @@ template <typename Parse> Delivered collect(Parse parse, std::string_view page) 
     } else {
         delivered.unreadable = read.stateUnreadableAt.has_value();
     }
+    dropSources(state);
     return delivered;
 }
 
@@ -85,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else {
         const std::string json = std::string(opening) + std::string(rest);
-        if (lovidar::readSerpState(json) != lovidar::reference::readSerpState(json)) {
+        if (withoutSources(lovidar::readSerpState(json)) !=
+            withoutSources(lovidar::reference::readSerpState(json))) {
             std::abort();
         }
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,12 @@ namespace lovidar {
 static_assert(kStdinDescriptor == STDIN_FILENO);
 
 void prepareConsole() {}
+
+void restoreConsole() {}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
 
 int openForReading(const std::string& name, bool probe) {
     return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (probe ? O_NONBLOCK : 0));
@@ -39,11 +46,11 @@ bool isAbsolute(const std::string& folder) {
     return folder.front() == '/';
 }
 
-std::string currentFolder() {
+std::optional<std::string> currentFolder() {
     std::string current(4096, '\0');
     while (::getcwd(current.data(), current.size()) == nullptr) {
         if (errno != ERANGE)
-            return {};
+            return std::string();
         current.resize(current.size() * 2);
     }
     current.resize(std::strlen(current.c_str()));

@@ -4,15 +4,24 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lovidar {
 
 constexpr int kStdinDescriptor = 0;
 
 // Standard input gives bytes as they are; the console shows the program's texts (Windows only:
-// it sets the code page and lets the progress lines redraw themselves with escapes).
+// it sets the output code page and lets the progress lines redraw themselves with escapes).
 void prepareConsole();
+// Gives the console back the output code page and mode that prepareConsole found, once; a
+// second call, also from another thread, returns when the first has done it.
+void restoreConsole();
+
+// The arguments after the program's name. Windows reads them wide and gives them as UTF-8: its
+// narrow ones hold look-alikes or "?" for what the ANSI code page lacks.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // A descriptor, or -1 with errno set. `probe`: opened only to be looked at, so that a FIFO
 // does not wait for a writer.
@@ -25,7 +34,8 @@ bool isTerminal(std::FILE* stream);
 
 // Whether a (non-empty) folder text names the folder without the current one.
 bool isAbsolute(const std::string& folder);
-// The current folder; empty when it cannot be told.
-std::string currentFolder();
+// The current folder: empty when it cannot be told; none when (on Windows) the ANSI code page
+// lacks a character of its name, which no look-alike may stand for.
+std::optional<std::string> currentFolder();
 
 } // namespace lovidar

@@ -6,32 +6,85 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <shellapi.h> // after windows.h, which it needs
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 
 namespace lovidar {
 
+namespace {
+
+// The console as lovidar-cli found it: the console is the shell's too, which would go on with
+// another code page and another mode after the program has ended.
+struct ConsoleState {
+    std::mutex mutex;
+    bool prepared = false;
+    UINT outputCodePage = 0;
+    HANDLE errorHandle = nullptr;
+    DWORD errorMode = 0;
+    bool modeChanged = false;
+};
+
+ConsoleState& consoleState() {
+    static ConsoleState state;
+    return state;
+}
+
+} // namespace
+
 void prepareConsole() {
     ::_setmode(kStdinDescriptor, _O_BINARY);
-    ::SetConsoleOutputCP(::GetACP());
-    const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (::GetConsoleMode(console, &mode) != 0)
-        ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    ConsoleState& state = consoleState();
+    std::lock_guard lock(state.mutex);
+    state.outputCodePage = ::GetConsoleOutputCP(); // 0 without a console
+    if (state.outputCodePage != 0)
+        ::SetConsoleOutputCP(::GetACP());
+    state.errorHandle = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (::GetConsoleMode(state.errorHandle, &state.errorMode) != 0)
+        state.modeChanged =
+            ::SetConsoleMode(state.errorHandle,
+                             state.errorMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    state.prepared = true;
+}
+
+void restoreConsole() {
+    ConsoleState& state = consoleState();
+    std::lock_guard lock(state.mutex);
+    if (!state.prepared)
+        return;
+    if (state.outputCodePage != 0)
+        ::SetConsoleOutputCP(state.outputCodePage);
+    if (state.modeChanged)
+        ::SetConsoleMode(state.errorHandle, state.errorMode);
+    state.prepared = false;
+}
+
+std::vector<std::string> programArguments(int, char**) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(utf8FromWide(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
 }
 
 int openForReading(const std::string& name, bool) {
-    const std::wstring wide = wideFromAnsi(name);
-    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        openFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A folder cannot be opened as a file here; say what POSIX says of it.
-        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        const DWORD attributes = fileAttributes(name);
         errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                     ? EISDIR
                     : errnoFromWindows(error);
@@ -65,11 +118,11 @@ bool isAbsolute(const std::string& folder) {
            (folder.size() >= 2 && folder[1] == ':');
 }
 
-std::string currentFolder() {
+std::optional<std::string> currentFolder() {
     wchar_t* current = ::_wgetcwd(nullptr, 0);
     if (current == nullptr)
-        return {};
-    std::string text = ansiFromWide(current);
+        return std::string();
+    std::optional<std::string> text = ansiFromWide(current);
     std::free(current);
     return text;
 }

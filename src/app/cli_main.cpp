@@ -22,21 +22,75 @@
 #include "app/terminal_text.h"
 #include "build_settings.h"
 #include "net/http_global.h"
+#include "platform/code_page.h"
 #include "platform/path_text.h"
+#include "search/utf8_to_ansi.h"
 
 using namespace lovidar;
 
 namespace {
 
+// The console is the shell's too: what the program changed of it is given back on every way
+// out, also when an interrupt ends the program at once.
+struct ConsoleInUse {
+    ConsoleInUse() { prepareConsole(); }
+    ~ConsoleInUse() { restoreConsole(); }
+    ConsoleInUse(const ConsoleInUse&) = delete;
+    ConsoleInUse& operator=(const ConsoleInUse&) = delete;
+};
+
+[[noreturn]] void endAtOnce(int status) {
+    restoreConsole();
+    std::_Exit(status);
+}
+
+// A text made of the arguments (UTF-8) as the console shows the program's texts.
+std::string shown(const std::string& text) {
+    return *codePageFromUtf8(text, kSystemCodePage, Unmappable::Question);
+}
+
+std::string cannotName(const std::string& what, const std::string& name) {
+    return "cannot use " + what + " " + escapeControlBytes(name) +
+           ": the system's code page lacks a character of its name";
+}
+
+// The arguments arrive as UTF-8 (on Windows read wide); the tool holds its texts in the
+// system's code page. A name that code page cannot hold is refused rather than given a
+// look-alike, which would name another file; an address keeps such a character percent-encoded
+// as UTF-8, as it goes on the wire. Words of --query and --like are in the address already.
+// The refusal is said in UTF-8, as the arguments were.
+std::optional<std::string> holdAsToolText(CliOptions& options) {
+    const auto hold = [](std::string& name) {
+        std::optional<std::string> held =
+            codePageFromUtf8(name, kSystemCodePage, Unmappable::Refused);
+        if (held)
+            name = std::move(*held);
+        return held.has_value();
+    };
+    if (!hold(options.folder))
+        return cannotName("the folder", options.folder);
+    if (!hold(options.prefix))
+        return cannotName("the prefix", options.prefix);
+    for (std::optional<std::string>* file : {&options.pageFile, &options.cookies})
+        if (*file && !hold(**file))
+            return cannotName("the file", **file);
+    if (options.address)
+        options.address = addressToAnsi(*options.address);
+    return std::nullopt;
+}
+
 // A relative folder is taken against the current folder here, so that it is created with its
 // parents like any other (the save folder step never creates a name without a separator).
-std::string absoluteFolder(const std::string& folder) {
+// None when the current folder's name cannot be held as the tool's text.
+std::optional<std::string> absoluteFolder(const std::string& folder) {
     if (folder.empty() || isAbsolute(folder))
         return folder;
-    const std::string current = currentFolder();
-    if (current.empty())
+    const std::optional<std::string> current = currentFolder();
+    if (!current)
+        return std::nullopt;
+    if (current->empty())
         return folder;
-    return current + (current.back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) +
+    return *current + (current->back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) +
            folder;
 }
 
@@ -103,14 +157,27 @@ int usageError(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    prepareConsole();
-    CliParse parsed = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ConsoleInUse console;
+    CliParse parsed = parseCliOptions(programArguments(argc, argv));
+    if (parsed.options) {
+        const std::string given = parsed.options->folder;
+        std::optional<std::string> refused = holdAsToolText(*parsed.options);
+        std::optional<std::string> folder;
+        if (!refused && !(folder = absoluteFolder(parsed.options->folder)))
+            refused = "cannot use the folder " + escapeControlBytes(given) +
+                      ": the system's code page lacks a character of the current folder's name";
+        if (refused) {
+            parsed.options.reset();
+            parsed.error = *refused;
+        } else {
+            parsed.options->folder = *folder;
+        }
+    }
     if (!parsed.options) {
         std::fprintf(stderr, "lovidar-cli: %s\nTry 'lovidar-cli --help' for more information.\n",
-                     parsed.error.c_str());
+                     shown(parsed.error).c_str());
         return CliRun::kUsage;
     }
-    parsed.options->folder = absoluteFolder(parsed.options->folder);
     const CliOptions options = *parsed.options;
     if (options.help) {
         std::fputs(cliUsage().c_str(), stdout);
@@ -136,7 +203,7 @@ int main(int argc, char** argv) {
         // Before the run nothing has been written, and reading the page from a terminal may
         // block until end of input: end at once.
         if (!runToReach && !runOver)
-            std::_Exit(InterruptWatcher::exitStatus(signal));
+            endAtOnce(InterruptWatcher::exitStatus(signal));
         // The run learns of the interrupt first: the aborted fetch returns at once, and the
         // run must then see it rather than end as a finished page.
         if (runToReach)

@@ -108,6 +108,13 @@ std::string cliUsage() {
            "  -o, --folder DIR     the save folder (required); created with its parents if "
            "missing\n"
            "      --only-urls      download nothing, collect the addresses in urls.txt\n"
+           "      --unique         keep no picture twice in the folder: a picture whose\n"
+           "                       bytes the folder holds already is removed again\n"
+           "      --unique=near    also the same picture scaled, re-encoded or slightly\n"
+           "                       cropped; of two such copies the larger stays; with\n"
+           "                       either, --limit counts the pictures kept\n"
+           "      --metadata       a JSON line per kept picture in lovidar-metadata.jsonl:\n"
+           "                       its address, page, title, site, size and SHA-256\n"
            "      --keep-names     name files \"NN. name.ext\" instead of \"NN.ext\"\n"
            "      --prefix TEXT    put TEXT in front of every file name\n"
            "      --digits N       digits of the file number, 1 to 10 (default 2)\n"
@@ -137,6 +144,7 @@ std::string cliUsage() {
            "  lovidar-cli -o ~/Pictures/big --same 'https://example.com/cat.jpg' --limit 1\n"
            "  lovidar-cli -o ~/Pictures/walls --query 'горы' --limit 40 --min-size 1920x1080 "
            "--jobs 12\n"
+           "  lovidar-cli -o ~/Pictures/cats --query 'cat' --limit 50 --unique=near --metadata\n"
            "\n"
            "Exit status: 0 done (pictures that failed are said, not counted), 2 no save\n"
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
@@ -347,6 +355,13 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
             if (!n || *n < 1)
                 return needs("a number of 1 or more", v);
             options.limit = *n;
+        } else if (name == "--unique") {
+            if (inlineValue && *inlineValue != "near")
+                return fail("--unique takes no value but =near: " + quoted(arg));
+            options.unique = inlineValue ? UniqueMode::Near : UniqueMode::Bytes;
+        } else if (name == "--metadata") {
+            if (!flag(options.metadata))
+                return fail(name + " takes no value");
         } else if (name == "--max-bytes") {
             auto v = value();
             auto n = v ? readNumber<std::uint64_t>(*v) : std::nullopt;
@@ -393,6 +408,9 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
         return fail("--page-file holds one page: --pages cannot be more than 1");
     if (same && options.pages && *options.pages > 1)
         return fail("--same reads one page: --pages cannot be more than 1");
+    if (options.onlyUrls && (options.unique || options.metadata))
+        return fail(std::string(options.unique ? "--unique" : "--metadata") +
+                    " looks at pictures: --only-urls downloads none");
 
     const std::string base = service.value_or("https://" + std::string(build::kSearchHost));
     if (query)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/picture_header_size.h"
+#include "lists/picture_hashes.h"
 #include "net/transfer_limits.h"
 
 namespace lovidar {
@@ -33,6 +34,8 @@ struct CliOptions {
     std::int64_t first = 1;
     std::optional<int> pages;       // --pages as given
     std::optional<long long> limit; // --limit
+    std::optional<UniqueMode> unique; // --unique, --unique=near
+    bool metadata = false;            // --metadata
     std::uint64_t maxBytes = TransferLimits{}.maxFileBytes; // --max-bytes
     bool quiet = false;
     bool help = false;
@@ -42,7 +45,7 @@ struct CliOptions {
     // (from a page file, and with --same, there is only the one page).
     int pageCap() const;
     // Whether --limit counts the pictures kept in the folder rather than those handed out.
-    bool limitCountsKept() const { return minSize.has_value(); }
+    bool limitCountsKept() const { return minSize.has_value() || unique; }
     // The address to start from: `address`, or else `firstTemplate`, with the filters set.
     std::string resultsAddress(const std::string& firstTemplate) const;
 };

@@ -74,6 +74,10 @@ void CliProgress::slotEnded(int slot, const std::string& targetName, const std::
     switch (outcome.result) {
     case DownloadOutcome::Result::Done:
         how = outcome.copy == 0 ? "finished" : "finished from copy " + std::to_string(outcome.copy);
+        if (!outcome.duplicateOf.empty())
+            how = "removed, duplicate of " + escapeControlBytes(outcome.duplicateOf) + ":";
+        for (const std::string& older : outcome.replaced)
+            how += " (replaces " + escapeControlBytes(older) + ")";
         break;
     case DownloadOutcome::Result::Failed:
         how = outcome.tooSmall ? "too small" : "failed";
@@ -96,6 +100,20 @@ void CliProgress::slotEnded(int slot, const std::string& targetName, const std::
                      escapeControlBytes(outcome.reason).c_str());
     }
     changed();
+}
+
+void CliProgress::hashing(int done, int total) {
+    // The event loop waits meanwhile: the line is written here, not by the redraw timer.
+    if (m_mode == Mode::Lines && done == 0) {
+        std::fprintf(m_out, "hashing the folder's pictures that lovidar-hashes.txt lacks: %d\n",
+                     total);
+    } else if (m_mode == Mode::Terminal) {
+        clear();
+        std::fprintf(
+            m_out, "\x1b[2Khashing the folder's pictures that lovidar-hashes.txt lacks: %d of %d\r",
+            done, total);
+        std::fflush(m_out);
+    }
 }
 
 void CliProgress::changed() {

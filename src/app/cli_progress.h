@@ -36,6 +36,8 @@ public:
     void slotSeconds(int slot, int seconds);
     void slotEnded(int slot, const std::string& targetName, const std::string& address,
                    const DownloadOutcome& outcome);
+    // The pictures a folder held before are being hashed: `done` of `total`.
+    void hashing(int done, int total);
     // Removes the in-place block so that other text can follow on clean lines.
     void clear();
 

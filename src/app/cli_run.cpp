@@ -76,6 +76,8 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                     switch (outcome.result) {
                     case DownloadOutcome::Result::Done:
                         m_fromCopy += outcome.copy > 0 ? 1 : 0;
+                        m_duplicates += outcome.duplicateOf.empty() ? 0 : 1;
+                        m_replaced += static_cast<long long>(outcome.replaced.size());
                         break;
                     case DownloadOutcome::Result::Failed:
                         ++(outcome.tooSmall ? m_tooSmall : m_failed);
@@ -98,6 +100,15 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     m_engine.setStampsAtRunEdges(true);
     m_engine.setListSaveFailureReport(
         [this](const ListSaveFailure& failure) { listSaveFailed(failure); });
+    m_engine.setCollection({m_options.unique, m_options.metadata});
+    m_engine.setCollectionProgress(
+        [this](int done, int total) { m_progress.hashing(done, total); });
+    m_engine.setCollectionUnreadableReport([this](const PictureKeeper::Unreadable& file) {
+        // Comparing with a folder whose hashes cannot be read would keep copies unseen.
+        m_engine.halt();
+        folderProblem(
+            {FolderProblem::Kind::ListUnreadable, {}, m_options.folder, file.error, file.path});
+    });
 }
 
 void CliRun::folderProblem(const FolderProblem& problem) {
@@ -180,7 +191,7 @@ void CliRun::startPage() {
         interrupt();
         return;
     }
-    if (!m_engine.saveFolder().saveFolderReady()) {
+    if (!m_engine.saveFolder().saveFolderReady() || m_listNotRead) {
         end(m_listNotRead ? kListNotRead : kNoSaveFolder);
         return;
     }
@@ -299,6 +310,9 @@ void CliRun::end(int exitCode, const std::string& reason) {
                        std::to_string(m_tooSmall + m_engine.dispatcher().tooSmallOnPage());
         if (m_options.limitCountsKept())
             summary += ", kept " + std::to_string(m_engine.dispatcher().kept());
+        if (m_options.unique)
+            summary += ", duplicates removed " + std::to_string(m_duplicates) +
+                       ", near copies replaced " + std::to_string(m_replaced);
         if (interruptRequested())
             summary += ", abandoned " + std::to_string(m_abandoned);
     }

@@ -83,6 +83,8 @@ private:
     long long m_fromCopy = 0; // pictures another copy delivered
     long long m_tooSmall = 0; // pictures whose header showed them below --min-size
     long long m_abandoned = 0;
+    long long m_duplicates = 0; // whole pictures removed again: the folder held them
+    long long m_replaced = 0;   // older near copies removed for a larger newcomer
 };
 
 } // namespace lovidar

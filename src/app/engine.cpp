@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "build_settings.h"
+#include "extract/percent_decode.h"
 #include "naming/part_name.h"
+#include "picture/picture_digester.h"
 
 namespace lovidar {
 
@@ -39,12 +41,17 @@ Engine::Engine(Fields fields, Services services, int slotCount)
                            [this] { return read(m_fields.prefix); },
                            [this] { return read(m_fields.digitCount); }}),
       m_dispatcher(m_urlList, m_stopList,
-                   [this](const std::string& address) { return nameFor(address); }) {
+                   [this](const std::string& address) { return nameFor(address); }),
+      m_keeper({[this] { return m_searchAddress.text(); },
+                [this] { return queryParameter(m_searchAddress.text(), "text"); }}) {
     m_urlList.setShell(&services.shell);
     m_stopList.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_saveFolder.setReadyReport([this] { listsReady(); });
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_dispatcher.setJournal(&m_journal);
+    m_keeper.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    m_keeper.setDigester(digestPictureFile);
+    m_keeper.setSizeReader(pictureFileSize);
 
     std::vector<EntryTaker*> takers;
     for (int i = 0; i < std::clamp(slotCount, 1, kMostSlots); ++i) {
@@ -64,6 +71,9 @@ Engine::Engine(Fields fields, Services services, int slotCount)
                                 const DownloadOutcome& outcome) {
                              downloadEnded(address, targetName, outcome);
                          });
+        slot->setWholePicture([this](const DownloadEntry& entry, DownloadOutcome& outcome) {
+            m_keeper.pictureWhole(entry, outcome);
+        });
         takers.push_back(slot);
         // A slot that finds nothing left stays idle: the last one to do so ends the run.
         QObject::connect(slot, &DownloadSlot::nothingLeft, slot, [this] { releaseFolderIfIdle(); });
@@ -137,12 +147,25 @@ void Engine::setStampsAtRunEdges(bool on) {
     m_urlExport.holdStamps(on);
 }
 
+void Engine::setCollection(Collection collection) {
+    m_keeper.setUnique(collection.unique);
+    m_keeper.setMetadata(collection.metadata);
+    for (auto& slot : m_slots)
+        slot->setWholeDigest(m_keeper.active() ? digestPictureFile : nullptr);
+}
+
 void Engine::listsReady() {
     // The folder is ours and its lists are open: what a crashed run left in it is cleared away
     // before anything is handed out.
     m_journal.recover(m_listFolder, [this](const std::vector<std::string>& addresses) {
         m_stopList.forgetStopList(addresses);
     });
+    if (m_keeper.active()) {
+        const auto unreadable = m_keeper.folderReady(m_listFolder, m_collectionProgress,
+                                                     [this] { return m_halted.load(); });
+        if (unreadable && m_collectionUnreadable)
+            m_collectionUnreadable(*unreadable);
+    }
     // Stamped at once, so that line 1 names the run that writes into the folder now, also
     // after the run has been cut short.
     if (m_stampsAtRunEdges && !m_runStamped) {
@@ -210,7 +233,7 @@ void Engine::setRemoveAbandonedFiles(bool remove) {
 void Engine::downloadEnded(const std::string& address, const std::string& targetName,
                            const DownloadOutcome& outcome) {
     // Told before the slot asks for its next entry.
-    m_dispatcher.downloadEnded(keepsPicture(outcome));
+    m_dispatcher.downloadEnded(outcome.kept());
     Running running{0, {}};
     if (auto node = m_running.extract(targetName))
         running = std::move(node.mapped());
@@ -255,10 +278,6 @@ bool Engine::allSlotsIdle() const {
         if (slot->busy())
             return false;
     return true;
-}
-
-bool Engine::keepsPicture(const DownloadOutcome& outcome) {
-    return outcome.result == DownloadOutcome::Result::Done;
 }
 
 std::optional<std::string> Engine::nameFor(const std::string& address) {

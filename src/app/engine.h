@@ -15,6 +15,7 @@
 #include "download/download_dispatcher.h"
 #include "download/download_journal.h"
 #include "download/download_slot.h"
+#include "download/picture_keeper.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
@@ -93,11 +94,24 @@ public:
     // once (and every later one).
     void abortPageFetch();
 
-    bool allSlotsIdle() const;
-    // Whether a download that has ended leaves a picture in the folder: what --limit counts
-    // when it counts pictures kept. A picture removed as a duplicate is none.
-    static bool keepsPicture(const DownloadOutcome& outcome);
+    // A folder that keeps no picture twice by content (none: pictures are not compared),
+    // and records where each kept picture came from. Off unless set (the window's behaviour).
+    struct Collection {
+        std::optional<UniqueMode> unique;
+        bool metadata = false;
+    };
+    void setCollection(Collection collection);
+    // Told while the pictures a folder held before its first run are hashed: (done, total).
+    void setCollectionProgress(std::function<void(int, int)> progress) {
+        m_collectionProgress = std::move(progress);
+    }
+    // A file of the collection that is there but cannot be read: no download should start.
+    void
+    setCollectionUnreadableReport(std::function<void(const PictureKeeper::Unreadable&)> report) {
+        m_collectionUnreadable = std::move(report);
+    }
 
+    bool allSlotsIdle() const;
     SearchAddress& searchAddress() { return m_searchAddress; }
     UrlList& urlList() { return m_urlList; }
     StopList& stopList() { return m_stopList; }
@@ -132,6 +146,8 @@ private:
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
     std::vector<std::string> m_listSaveFailuresSaid; // the paths told in this run
+    std::function<void(int, int)> m_collectionProgress;
+    std::function<void(const PictureKeeper::Unreadable&)> m_collectionUnreadable;
     bool m_folderHeldUntilExit = false;
     bool m_stampsAtRunEdges = false;
     bool m_runStamped = false;
@@ -164,6 +180,7 @@ private:
     DownloadDispatcher m_dispatcher;
     std::vector<std::unique_ptr<DownloadSlot>> m_slots;
     std::unique_ptr<PageSource> m_pageSource;
+    PictureKeeper m_keeper;
 };
 
 } // namespace lovidar

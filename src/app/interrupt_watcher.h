@@ -12,6 +12,8 @@
 #include <functional>
 #include <thread>
 
+#include "app/cli_files.h"
+
 namespace lovidar {
 
 class InterruptWatcher {
@@ -41,6 +43,7 @@ private:
         if (m_interrupted.exchange(true)) {
             if (now - m_first < kSameRequest)
                 return; // the clean-up the first one started goes on
+            restoreConsole(); // the console lovidar-cli changed is the shell's too
             std::_Exit(exitStatus(signal));
         }
         m_first = now;

@@ -1,5 +1,7 @@
-// Ctrl-C, Ctrl-Break and the console's close, logoff and shutdown events, taken by a console
-// control handler and handed to a dedicated thread, as sigwait does it on POSIX.
+// Ctrl-C, Ctrl-Break and the close of the console window, taken by a console control handler
+// and handed to a dedicated thread, as sigwait does it on POSIX. Logoff and shutdown are not
+// among them: Windows sends those events only to processes that have not loaded user32, and
+// QtCore loads it; such a program is ended by the session's end as by any other.
 #include "app/interrupt_watcher.h"
 
 #include <windows.h>
@@ -17,15 +19,17 @@ std::atomic<int> g_pendingSignal{0}; // the newest signal not yet taken by the w
 std::atomic<int> g_signalCount{0};   // signals raised, for the second one that ends at once
 
 BOOL WINAPI onConsoleEvent(DWORD type) {
-    // Ctrl-C and Ctrl-Break are the user's interrupt; the others ask the program to end.
-    const int signal = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+    // Ctrl-C and Ctrl-Break are the user's interrupt; the close of the window asks the
+    // program to end.
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
+        return FALSE;
+    const int signal = type == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT;
     g_signalCount.fetch_add(1);
     g_pendingSignal.store(signal);
     ::SetEvent(g_wake);
     if (signal == SIGTERM) {
-        // The system ends the process as soon as this returns from a close, logoff or shutdown
-        // event; waiting here leaves the program its few seconds to abandon its downloads and
-        // end by itself.
+        // The system ends the process as soon as this returns from the close event; waiting
+        // here leaves the program its few seconds to abandon its downloads and end by itself.
         ::Sleep(INFINITE);
     }
     return TRUE;

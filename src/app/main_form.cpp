@@ -83,7 +83,8 @@ TClassMainForm_216A210::~TClassMainForm_216A210() {
 Engine::Fields TClassMainForm_216A210::windowFields() {
     MainWindow* window = m_window.get();
     return {
-        [window] { return localText(window->saveFolderField()->text()); },
+        // A folder the tool cannot name is no folder: the save folder step says so in its box.
+        [window] { return window->saveFolderText().value_or(std::string()); },
         [window] { return localText(window->prefixField()->text()); },
         [window] { return localText(window->digitCountField()->text()); },
         [this] { return m_startNumber ? m_startNumber->startNumber() : std::int64_t{1}; },

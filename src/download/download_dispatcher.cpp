@@ -127,7 +127,7 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
         ++m_handedOut;
         ++m_running;
         return DownloadEntry{std::move(*address), std::move(*target), alternates,
-                             std::move(copies)};
+                             std::move(copies), m_urlList.sourceAt(m_cursor)};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/picture_header_size.h"
+#include "extract/picture_source.h"
 
 namespace lovidar {
 
@@ -24,6 +25,7 @@ struct DownloadEntry {
     // With a minimum size: the copies to fetch, in this order, in place of the address and its
     // alternates (those the page shows too small left out).
     std::vector<std::string> copies;
+    PictureSource source;
 };
 
 // What the dispatcher asks of a slot when a run starts.

@@ -1,7 +1,11 @@
 // How one picture download ended, as the slot reports it to whoever shows it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "lists/picture_digest.h"
 
 namespace lovidar {
 
@@ -13,6 +17,7 @@ struct DownloadOutcome {
     };
     Result result = Result::Failed;
     int copy = 0;       // Done: 0 for the entry's own address, N for its N-th other copy
+    std::string fetchedFrom; // Done: the address that delivered it
     std::string reason; // Failed: why the entry's own address failed, in English
     // Failed for a reason on this machine (no room, a name too long, the folder gone, the name
     // taken meanwhile), not the server's: another try may well deliver it.
@@ -20,6 +25,16 @@ struct DownloadOutcome {
     bool tooSmall = false; // Failed: a copy showed itself below the minimum size
     // Abandoned: what it received stands under the target name (kept, as the window keeps it).
     bool leftFile = false;
+
+    // Done, in a folder that compares pictures or records where they came from:
+    std::optional<PictureDigest> digest; // its content, read once it was whole
+    // Not empty: the picture was removed again, as the folder holds it already under this name.
+    std::string duplicateOf;
+    // Near copies with fewer pixels that it replaced: removed, their numbers left as gaps.
+    std::vector<std::string> replaced;
+
+    // Whether the download leaves a new picture in the folder.
+    bool kept() const { return result == Result::Done && duplicateOf.empty(); }
 };
 
 } // namespace lovidar

@@ -54,6 +54,7 @@ void DownloadSlot::requestStart() {
     }
     m_address = entry->address;
     m_targetName = entry->targetName;
+    m_entry = *entry;
     ++m_ticket;
     m_busy = true;
     setLabel(m_address);
@@ -65,6 +66,7 @@ void DownloadSlot::requestStart() {
     m_job->fetch.setKeepCutFile(!m_removeAbandoned);
     if (m_creationReport)
         m_job->fetch.setCreationReport(m_creationReport);
+    m_job->digest = m_wholeDigest;
     if (m_getterSetup)
         m_getterSetup(m_job->fetch.getter());
     if (!m_worker) {
@@ -94,6 +96,8 @@ void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     setCaption(THIFormatStr::format(m_busyMask, {std::string()}));
     setLabel(std::string());
     m_busy = false;
+    if (outcome && outcome->result == DownloadOutcome::Result::Done && m_wholePicture)
+        m_wholePicture(m_entry, *outcome);
     if (outcome)
         emit downloadEnded(m_address, m_targetName, *outcome);
     requestStart();

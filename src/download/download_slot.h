@@ -56,6 +56,15 @@ public:
     void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
         m_getterSetup = std::move(setup);
     }
+    // Reads the content of each whole picture on the worker (for a folder that compares
+    // pictures or records them); none: not read.
+    void setWholeDigest(std::function<PictureDigest(const std::string& path)> digest) {
+        m_wholeDigest = std::move(digest);
+    }
+    // Told on the main thread of each whole picture before downloadEnded, with its entry; it
+    // may remove the picture again and says so in the outcome (duplicateOf, replaced).
+    using WholePicture = std::function<void(const DownloadEntry& entry, DownloadOutcome& outcome)>;
+    void setWholePicture(WholePicture told) { m_wholePicture = std::move(told); }
     // The pauses between attempts at an address after a passing failure (tests shorten them).
     void setRetryDelays(PictureFetch::RetryDelays delays) { m_retryDelays = delays; }
 
@@ -106,11 +115,14 @@ private:
     PictureFetch::RetryDelays m_retryDelays = PictureFetch::kRetryDelays;
     bool m_removeAbandoned = false;
     TargetFile::CreationWatch::Told m_creationReport;
+    std::function<PictureDigest(const std::string& path)> m_wholeDigest;
+    WholePicture m_wholePicture;
     const std::string m_busyMask;
 
     bool m_busy = false;
     std::string m_address;
     std::string m_targetName;
+    DownloadEntry m_entry; // the busy download's
     int m_elapsed = 0;
     QTimer m_timer;
     std::uint64_t m_ticket = 0;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/windows_text.h"
+#include "platform/system_files.h"
 
 namespace lovidar {
 
@@ -23,10 +23,10 @@ OVERLAPPED lockedByte() {
 JournalFile::Opened JournalFile::open(const std::string& path, bool create) {
     close();
     const HANDLE file =
-        ::CreateFileW(wideFromAnsi(path).c_str(), GENERIC_READ | FILE_APPEND_DATA | DELETE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      create ? OPEN_ALWAYS : OPEN_EXISTING,
-                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        openFile(path, GENERIC_READ | FILE_APPEND_DATA | DELETE,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 create ? OPEN_ALWAYS : OPEN_EXISTING,
+                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (!create && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))

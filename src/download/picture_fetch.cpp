@@ -90,6 +90,7 @@ DownloadOutcome PictureFetch::whole(std::size_t copy) {
     DownloadOutcome outcome;
     outcome.result = DownloadOutcome::Result::Done;
     outcome.copy = static_cast<int>(copy);
+    outcome.fetchedFrom = m_candidates[copy];
     return outcome;
 }
 

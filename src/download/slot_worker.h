@@ -40,6 +40,8 @@ struct DownloadJob {
     PictureFetch fetch;
     DownloadOutcome outcome;        // written on the worker before `ended`
     std::atomic<bool> ended{false}; // the fetch has returned: its file is settled for good
+    // Reads a whole picture's content on the worker, before `ended` (none: not read).
+    std::function<PictureDigest(const std::string& path)> digest;
 
     // Runs the fetch; the outcome numbers the copy that delivered as the entry counts it: 0 for
     // its own address, N for the N-th other copy tried, wherever sizes put them.

@@ -70,4 +70,23 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
+std::string queryParameter(std::string_view address, std::string_view name) {
+    address = address.substr(0, address.find('#'));
+    const std::size_t question = address.find('?');
+    if (question == std::string_view::npos) {
+        return {};
+    }
+    std::string_view query = address.substr(question + 1);
+    while (!query.empty()) {
+        const std::size_t end = std::min(query.find('&'), query.size());
+        const std::string_view parameter = query.substr(0, end);
+        if (parameter.starts_with(name) && parameter.size() > name.size() &&
+            parameter[name.size()] == '=') {
+            return percentDecode(parameter.substr(name.size() + 1));
+        }
+        query.remove_prefix(std::min(end + 1, query.size()));
+    }
+    return {};
+}
+
 } // namespace lovidar

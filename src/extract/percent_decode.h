@@ -11,4 +11,7 @@ namespace lovidar {
 // an escape cut short by the end keeps its "%" and loses the one character after it.
 std::string percentDecode(std::string_view text);
 
+// The first parameter `name` of the address's query, percent-decoded; empty without one.
+std::string queryParameter(std::string_view address, std::string_view name);
+
 } // namespace lovidar

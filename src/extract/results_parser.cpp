@@ -52,7 +52,7 @@ bool holdsControlBytes(std::string_view address) {
     });
 }
 
-PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
+bool parseResultBlocks(std::string_view pageText, const PageSinks& sinks) {
     const THIBlockFind::Handlers valueHandlers{
         [&sinks](std::string_view value) {
             std::string address = percentDecode(value);
@@ -61,7 +61,7 @@ PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
                     sinks.rejected(std::move(address));
                 }
             } else if (sinks.image) {
-                sinks.image(PageImage{std::move(address), {}});
+                sinks.image(PageImage{std::move(address), {}, {}});
             }
         },
         {},
@@ -74,8 +74,12 @@ PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
                                        },
                                        {},
                                        {}});
+    return anyBlock;
+}
+
+PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks) {
     // A page with result blocks is read by them alone, also when its last one is unterminated.
-    return anyBlock ? PageRead{} : parseSerpStatePage(pageText, sinks);
+    return parseResultBlocks(pageText, sinks) ? PageRead{} : parseSerpStatePage(pageText, sinks);
 }
 
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver) {

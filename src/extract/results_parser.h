@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/picture_source.h"
+
 namespace lovidar {
 
 // One result of a page: the picture's address and other copies of the same picture, best
@@ -15,6 +17,7 @@ namespace lovidar {
 struct PageImage {
     std::string address;
     std::vector<std::string> alternates;
+    PictureSource source; // from a page state; empty where the page does not say
 
     bool operator==(const PageImage&) const = default;
 };
@@ -42,6 +45,9 @@ struct PageRead {
 using AddressSink = std::function<void(std::string address)>;
 
 PageRead parseResultsPage(std::string_view pageText, const PageSinks& sinks);
+// The result blocks alone; false when the page has none (then it is read as the current
+// layout's page, whose state may need the page in another form than its blocks).
+bool parseResultBlocks(std::string_view pageText, const PageSinks& sinks);
 // The addresses alone.
 void parseResultsPage(std::string_view pageText, const AddressSink& deliver);
 

@@ -94,16 +94,33 @@ private:
     std::vector<Copy> m_copies;
 };
 
+// Where a picture was found: a page's title, address and site.
+struct Source {
+    std::string_view title, url, domain;
+
+    PictureSource text() const {
+        return {std::string(title), std::string(url), std::string(domain)};
+    }
+    // What this one leaves out, from `other`.
+    Source orElse(const Source& other) const {
+        return {title.empty() ? other.title : title, url.empty() ? other.url : url,
+                domain.empty() ? other.domain : domain};
+    }
+};
+
 struct Entity {
     bool isObject = false;
     std::string_view imgHref, origUrl, image, thumbUrl;
     BestCopies dups, preview;
+    Source snippet;       // viewerData.snippet
+    Source entitySnippet; // the entity's own snippet, where viewerData has none
 };
 
 // A picture like the searched one (cbirSimilar.thumbs): its thumbnail, and the link to the
 // service's viewer whose "img_url" parameter is the original.
 struct SimilarThumb {
     std::string_view imageUrl, linkUrl;
+    Source source;
 };
 
 // A copy of the searched picture itself: found on another site (with its thumbnail there), or
@@ -111,6 +128,7 @@ struct SimilarThumb {
 struct SearchedCopy {
     std::string_view url, thumbUrl;
     Size w, h;
+    Source source; // a site's own
 };
 
 // Entity ids and their places in page order. Open addressing over one flat table: a state
@@ -380,11 +398,16 @@ private:
             if (name == "image") {
                 return readString(entity.image);
             }
+            if (name == "snippet") {
+                entity.entitySnippet = {};
+                return readIf(Kind::Object, [&] { readSource(entity.entitySnippet); });
+            }
             if (name == "viewerData") {
                 entity.imgHref = {};
                 entity.thumbUrl = {};
                 entity.dups.clear();
                 entity.preview.clear();
+                entity.snippet = {};
                 return readIf(Kind::Object, [&] { readViewerData(entity); });
             }
             return false;
@@ -412,6 +435,10 @@ private:
                 entity.thumbUrl = {};
                 return readIf(Kind::Object, [&] { readThumbUrl(entity.thumbUrl); });
             }
+            if (name == "snippet") {
+                entity.snippet = {};
+                return readIf(Kind::Object, [&] { readSource(entity.snippet); });
+            }
             return false;
         });
     }
@@ -427,6 +454,21 @@ private:
             }
             return false;
         });
+    }
+
+    // A member of an object that says where a picture was found: "title", "url", "domain".
+    bool readSourceMember(std::string_view name, Source& source) {
+        if (name == "title") {
+            return readString(source.title);
+        }
+        if (name == "url") {
+            return readString(source.url);
+        }
+        return name == "domain" && readString(source.domain);
+    }
+
+    void readSource(Source& source) {
+        readObject([&](std::string_view member) { return readSourceMember(member, source); });
     }
 
     void readThumbUrl(std::string_view& url) {
@@ -446,7 +488,10 @@ private:
                         if (member == "imageUrl") {
                             return readString(thumb.imageUrl);
                         }
-                        return member == "linkUrl" && readString(thumb.linkUrl);
+                        if (member == "linkUrl") {
+                            return readString(thumb.linkUrl);
+                        }
+                        return readSourceMember(member, thumb.source);
                     });
                     m_state.similar.push_back(thumb);
                 });
@@ -488,7 +533,7 @@ private:
                             copy.thumbUrl = {};
                             return readIf(Kind::Object, [&] { readThumbUrl(copy.thumbUrl); });
                         }
-                        return false;
+                        return readSourceMember(member, copy.source);
                     });
                     list.push_back(copy);
                 });
@@ -673,6 +718,7 @@ void deliverResult(const Entity& entity, const PageSinks& sinks) {
     candidates.offer(entity.image);
     candidates.offer(entity.thumbUrl);
     if (std::optional<PageImage> image = candidates.take(sinks)) {
+        image->source = entity.snippet.orElse(entity.entitySnippet).text();
         sinks.image(std::move(*image));
     }
 }
@@ -699,26 +745,6 @@ void deliverEntities(const Items& items, const PageSinks& sinks) {
     }
 }
 
-// The first parameter `name` of the address's query, percent-decoded; empty without one.
-std::string queryParameter(std::string_view address, std::string_view name) {
-    address = address.substr(0, address.find('#'));
-    const std::size_t question = address.find('?');
-    if (question == npos) {
-        return {};
-    }
-    std::string_view query = address.substr(question + 1);
-    while (!query.empty()) {
-        const std::size_t end = std::min(query.find('&'), query.size());
-        const std::string_view parameter = query.substr(0, end);
-        if (parameter.starts_with(name) && parameter.size() > name.size() &&
-            parameter[name.size()] == '=') {
-            return percentDecode(parameter.substr(name.size() + 1));
-        }
-        query.remove_prefix(std::min(end + 1, query.size()));
-    }
-    return {};
-}
-
 // A search by picture: each similar picture's original, its thumbnail as the next copy.
 void deliverSimilar(const State& state, const PageSinks& sinks) {
     for (const SimilarThumb& thumb : state.similar) {
@@ -726,6 +752,7 @@ void deliverSimilar(const State& state, const PageSinks& sinks) {
         candidates.offer(queryParameter(thumb.linkUrl, "img_url"));
         candidates.offer(thumb.imageUrl);
         if (std::optional<PageImage> image = candidates.take(sinks)) {
+            image->source = thumb.source.text();
             sinks.image(std::move(*image));
         }
     }
@@ -748,6 +775,7 @@ void deliverSearchedCopies(const State& state, const PageSinks& sinks) {
         candidates.offer(copy->thumbUrl);
         std::optional<PageImage> image = candidates.take(sinks);
         if (image && given.insert(image->address).second) {
+            image->source = copy->source.text();
             sinks.searchedCopy(std::move(*image));
         }
     }

@@ -39,6 +39,10 @@ struct SerpState {
 // then its thumb) and cbirOtherSizes.items' large_dups, medium_dups and small_dups (url), by
 // area from the largest (originalImage's width x height, or w x h), each address once.
 //
+// Where each picture was found (title, page address, site): an entity's viewerData.snippet
+// {title, url, domain}, what it lacks from the entity's own snippet; a similar picture's or a
+// site's own title, url and domain.
+//
 // Every candidate: "//host/..." gets "https:" in front; one holding "&amp;" is offered as a
 // browser reads it ("&"), then as it stands; empty, repeated and not http(s) candidates are
 // dropped. The first candidate is the address, the others its alternates; a result without

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 
 namespace lovidar {
@@ -20,9 +21,8 @@ namespace {
 std::wstring mutexName(const std::string& path, int& error) {
     error = 0;
     const HANDLE folder =
-        ::CreateFileW(wideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        openFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (folder == INVALID_HANDLE_VALUE) {
         error = errnoFromWindows(::GetLastError());
         return {};

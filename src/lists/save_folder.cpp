@@ -8,11 +8,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "platform/windows_text.h"
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
@@ -26,17 +22,6 @@ namespace lovidar {
 
 namespace {
 
-// One folder, its parent existing; an errno value on failure.
-int makeFolder(const std::string& path) {
-#ifdef _WIN32
-    if (::CreateDirectoryW(wideFromAnsi(path).c_str(), nullptr) != 0)
-        return 0;
-    return errnoFromWindows(::GetLastError());
-#else
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
-#endif
-}
-
 // Why something already at `path` is no folder.
 int inTheWay(const std::string& path) {
 #ifdef _WIN32
@@ -49,22 +34,6 @@ int inTheWay(const std::string& path) {
 }
 
 } // namespace
-
-PathKind pathKind(const std::string& path) {
-    if (path.empty())
-        return PathKind::Missing;
-#ifdef _WIN32
-    const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return PathKind::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::OtherFile;
-#else
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return PathKind::Missing;
-    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::OtherFile;
-#endif
-}
 
 bool createFolders(const std::string& path, int* error) {
     const auto fail = [error](int why) {

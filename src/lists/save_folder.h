@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lists/folder_lock.h"
+#include "platform/system_files.h"
 
 namespace lovidar {
 
@@ -17,9 +18,6 @@ class MessageBoxService;
 class StopList;
 class UrlExport;
 
-enum class PathKind { Missing = 0, Folder = 1, OtherFile = 2 };
-
-PathKind pathKind(const std::string& path);
 // On failure, `error` (when given) receives why, as an errno value.
 bool createFolders(const std::string& path, int* error = nullptr);
 

@@ -96,7 +96,7 @@ void THIStrList::remove(const std::vector<std::string>& texts, std::size_t first
 }
 
 std::size_t THIStrList::headerLines() const {
-    if (m_lines.empty())
+    if (!m_hasHeader || m_lines.empty())
         return 0;
     return m_lines.size() > 1 && m_lines[1].empty() ? 2 : 1;
 }

@@ -20,6 +20,11 @@ namespace lovidar {
 class THIStrList {
 public:
     explicit THIStrList(ListFileSystem& files = systemListFiles()) : m_files(&files) {}
+    // A file of records alone, without the list files' header: every line is a record, and a
+    // merge keeps the file's first lines as they are.
+    struct NoHeader {};
+    explicit THIStrList(NoHeader, ListFileSystem& files = systemListFiles())
+        : m_files(&files), m_hasHeader(false) {}
     ~THIStrList();
     // The lookup index points into the lines, so a list is neither copied nor moved.
     THIStrList(const THIStrList&) = delete;
@@ -41,7 +46,7 @@ public:
     std::vector<std::string> lines() const { return {m_lines.begin(), m_lines.end()}; }
     // The list as file bytes: every line followed by CR LF.
     std::string text() const;
-    // The lines of the file's header: line 1, and line 2 when it is empty.
+    // The lines of the file's header: line 1, and line 2 when it is empty (none without one).
     std::size_t headerLines() const;
 
     // Only a regular file replaces the lines; otherwise (missing, a folder, unreadable) they
@@ -88,6 +93,7 @@ private:
     int rewriteAt(const ListFilePlace& place, bool exists, bool recheck);
 
     ListFileSystem* m_files;
+    bool m_hasHeader = true;
     std::deque<std::string> m_lines; // a deque keeps the indexed strings in place as it grows
     std::unordered_map<std::string_view, std::size_t> m_first; // a line's first index
     std::optional<DiskState> m_disk;

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "lists/list_file_error.h"
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 
 namespace lovidar {
@@ -33,9 +34,8 @@ std::string pathOf(const ListFilePlace& place) {
 
 // Opened for whoever else wants the file meanwhile, as POSIX would allow it.
 HANDLE openFile(const std::string& path, DWORD access) {
-    return ::CreateFileW(wideFromAnsi(path).c_str(), access,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return lovidar::openFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
 // 0 for a regular file (a pipe or a device such as "CON" or "NUL" would block or never end).
@@ -58,7 +58,7 @@ int factsOrWhy(HANDLE file, ListFileFacts& facts) {
 }
 
 int openRegular(const std::string& path, DWORD access, ListFileHandle& file) {
-    const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(path).c_str());
+    const DWORD attributes = fileAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastErrno();
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -165,7 +165,7 @@ void SystemListFiles::close(ListFileHandle file) {
 int SystemListFiles::checkWritable(const ListFilePlace& place) {
     const std::string path = pathOf(place);
     // Replacing a read-only file is refused, also to an administrator.
-    const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(path).c_str());
+    const DWORD attributes = fileAttributes(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return EACCES;
     ListFileHandle probe = kNoListFile;
@@ -184,9 +184,8 @@ int SystemListFiles::createBeside(const ListFilePlace& place, bool, ListFilePlac
                           "." + place.name + ".tmp" + std::to_string(::GetCurrentProcessId()) +
                               "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed)),
                           kNoListFile};
-        const HANDLE handle =
-            ::CreateFileW(wideFromAnsi(pathOf(temp)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = lovidar::openFile(pathOf(temp), GENERIC_READ | GENERIC_WRITE, 0,
+                                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (handle != INVALID_HANDLE_VALUE) {
             file = listFileOf(handle);
             return 0;
@@ -205,14 +204,11 @@ int SystemListFiles::writeDurably(ListFileHandle file, std::string_view data) {
 
 int SystemListFiles::replace(const ListFilePlace& temp, const ListFilePlace& place) {
     // Write-through: the move is on disk when it returns, as the folder sync makes it on POSIX.
-    if (::MoveFileExW(wideFromAnsi(pathOf(temp)).c_str(), wideFromAnsi(pathOf(place)).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return lastErrno();
-    return 0;
+    return replaceFile(pathOf(temp), pathOf(place)) ? 0 : lastErrno();
 }
 
 void SystemListFiles::remove(const ListFilePlace& place) {
-    ::DeleteFileW(wideFromAnsi(pathOf(place)).c_str());
+    removeFile(pathOf(place));
 }
 
 ListFileSystem& systemListFiles() {

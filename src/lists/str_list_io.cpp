@@ -129,7 +129,7 @@ int THIStrList::mergeFile(const ListFilePlace& place) {
     if (const int why = readWhole(place, data, facts); why != 0)
         return why;
     const std::vector<std::string> file = splitText(data);
-    const std::size_t fileHeader = headerOf(file);
+    const std::size_t fileHeader = m_hasHeader ? headerOf(file) : 0;
     // The list's own header wins; a list without lines takes the file's.
     const std::size_t ownHeader = headerLines();
     std::vector<std::string> merged;

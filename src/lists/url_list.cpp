@@ -29,6 +29,7 @@ void UrlList::clear() {
     m_selected = -1;
     m_alternates.clear();
     m_sizes.clear();
+    m_sources.clear();
     if (m_view)
         m_view->cleared();
 }
@@ -66,6 +67,18 @@ void UrlList::openSelected() {
     // With nothing selected the opener is asked with the empty text, which it refuses.
     if (m_shell)
         m_shell->open(selectedText());
+}
+
+void UrlList::setSource(int index, PictureSource source) {
+    if (source == PictureSource{})
+        m_sources.erase(index);
+    else
+        m_sources[index] = std::move(source);
+}
+
+PictureSource UrlList::sourceAt(int index) const {
+    const auto found = m_sources.find(index);
+    return found == m_sources.end() ? PictureSource{} : found->second;
 }
 
 } // namespace lovidar

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "extract/picture_source.h"
 #include "lists/url_alternates.h"
 #include "lists/url_sizes.h"
 
@@ -45,12 +47,16 @@ public:
     // The sizes pages gave the entries and their copies; emptied with the list.
     UrlSizes& sizes() { return m_sizes; }
     const UrlSizes& sizes() const { return m_sizes; }
+    // Where the entry's picture was found; emptied with the list.
+    void setSource(int index, PictureSource source);
+    PictureSource sourceAt(int index) const;
 
 private:
     std::vector<std::string> m_entries;
     int m_selected = -1;
     UrlAlternates m_alternates;
     UrlSizes m_sizes;
+    std::unordered_map<int, PictureSource> m_sources;
     UrlListView* m_view = nullptr;
     ShellOpener* m_shell = nullptr;
 };

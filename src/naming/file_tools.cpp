@@ -4,7 +4,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows_text.h"
+#include "platform/system_files.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -21,7 +21,7 @@ Kind kindAt(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         return Kind::Nothing;
 #ifdef _WIN32
-    const DWORD attributes = ::GetFileAttributesW(wideFromAnsi(path).c_str());
+    const DWORD attributes = fileAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return Kind::Nothing;
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 
 namespace lovidar {
@@ -26,8 +27,8 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 TargetFile::Created TargetFile::create(const std::string& path) {
     close();
-    const HANDLE file = ::CreateFileW(wideFromAnsi(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        openFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         m_error = errnoFromWindows(error);
@@ -38,7 +39,7 @@ TargetFile::Created TargetFile::create(const std::string& path) {
     if (m_fd < 0) {
         m_error = EMFILE;
         ::CloseHandle(file);
-        ::DeleteFileW(wideFromAnsi(path).c_str());
+        removeFile(path);
         return Created::Failed;
     }
     m_path = path;
@@ -71,13 +72,13 @@ void TargetFile::close() {
 void TargetFile::remove() {
     close();
     if (!m_path.empty()) {
-        ::DeleteFileW(wideFromAnsi(m_path).c_str());
+        removeFile(m_path);
         m_path.clear();
     }
 }
 
 int TargetFile::renameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::MoveFileExW(wideFromAnsi(from).c_str(), wideFromAnsi(to).c_str(), 0) != 0)
+    if (renameFile(from, to))
         return 0;
     return errnoFromWindows(::GetLastError());
 }
@@ -85,10 +86,8 @@ int TargetFile::renameWithoutReplacing(const std::string& from, const std::strin
 std::optional<FileIdentity> TargetFile::ownFileAt(const std::string& path, std::uint64_t* size) {
     // The reparse point itself (a link), never what it points to.
     const HANDLE file =
-        ::CreateFileW(wideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                      nullptr);
+        openFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -103,7 +102,7 @@ std::optional<FileIdentity> TargetFile::ownFileAt(const std::string& path, std::
 }
 
 bool TargetFile::removeFile(const std::string& path) {
-    return ::DeleteFileW(wideFromAnsi(path).c_str()) != 0;
+    return lovidar::removeFile(path);
 }
 
 } // namespace lovidar

@@ -32,8 +32,10 @@ bool isWebAddress(std::string_view address) {
     return schemeLength(address) != 0;
 }
 
-std::string wireAddress(std::string_view address) {
+std::string wireAddress(std::string_view heldAddress, std::string_view codePage) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string utf8 = utf8FromCodePage(heldAddress, codePage);
+    const std::string_view address = utf8;
     const std::size_t hostStart = schemeLength(address);
     const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
     std::string out;

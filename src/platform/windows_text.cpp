@@ -8,26 +8,54 @@
 namespace lovidar {
 
 std::wstring wideFromAnsi(std::string_view text) {
+    return wideFromCodePage(CP_ACP, text);
+}
+
+std::wstring wideFromCodePage(unsigned codePage, std::string_view text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
     if (length > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+        ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
     return wide;
 }
 
-std::string ansiFromWide(std::wstring_view text) {
+std::optional<std::string> ansiFromWide(std::wstring_view text) {
+    if (text.empty())
+        return std::string();
+    const int size = static_cast<int>(text.size());
+    // A UTF-8 ANSI code page takes neither the flag nor the default-character report; it lacks
+    // only what is no character (an unpaired surrogate), which fails the conversion.
+    const bool utf8 = ::GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL replaced = FALSE;
+    BOOL* replacedOut = utf8 ? nullptr : &replaced;
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, replacedOut);
+    if (length <= 0 || replaced != FALSE)
+        return std::nullopt;
+    std::string ansi(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, ansi.data(), length, nullptr,
+                          replacedOut);
+    return ansi;
+}
+
+std::string utf8FromWide(std::wstring_view text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
     const int length =
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
     if (length > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), length, nullptr, nullptr);
-    return ansi;
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::string utf8FromAnsi(std::string_view text) {
+    return utf8FromWide(wideFromAnsi(text));
 }
 
 int errnoFromWindows(unsigned long error) {

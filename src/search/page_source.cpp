@@ -1,11 +1,13 @@
 // The two roads by which a results page reaches the parser, and the processing they share.
 #include "search/page_source.h"
 
+#include <functional>
 #include <utility>
 
 #include "desktop/desktop.h"
 #include "extract/captcha_page.h"
 #include "extract/results_parser.h"
+#include "extract/serp_state.h"
 #include "lists/save_folder.h"
 #include "lists/url_export.h"
 #include "lists/url_list.h"
@@ -13,6 +15,45 @@
 #include "search/utf8_to_ansi.h"
 
 namespace lovidar {
+
+namespace {
+
+// The old layout's blocks are read in the page text, as they always were. Today's state is
+// JSON, read in UTF-8 as JSON demands, and only what it yields is converted: one title in
+// another script would otherwise spoil the whole state.
+PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::string_view codePage,
+                   const PageSinks& sinks) {
+    if (parseResultBlocks(pageText, sinks)) {
+        return {};
+    }
+    if (isUtf8CodePage(codePage)) {
+        return parseSerpStatePage(pageUtf8, sinks);
+    }
+    // A sink left unset stays unset: the state reads out only what is asked for.
+    const auto inCodePage = [codePage](const std::function<void(PageImage)>& sink) {
+        std::function<void(PageImage)> converted;
+        if (sink) {
+            converted = [&sink, codePage](PageImage found) {
+                found.address = addressToAnsi(found.address, codePage);
+                for (std::string& alternate : found.alternates) {
+                    alternate = addressToAnsi(alternate, codePage);
+                }
+                sink(std::move(found));
+            };
+        }
+        return converted;
+    };
+    std::function<void(std::string)> rejected;
+    if (sinks.rejected) {
+        rejected = [&sinks, codePage](std::string address) {
+            sinks.rejected(addressToAnsi(address, codePage));
+        };
+    }
+    return parseSerpStatePage(
+        pageUtf8, PageSinks{inCodePage(sinks.image), rejected, inCodePage(sinks.searchedCopy)});
+}
+
+} // namespace
 
 PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
     // The address is read when the request starts, not when the road starts.
@@ -84,10 +125,14 @@ void PageSource::takeFromClipboard() {
     if (!m_parts.saveFolder.saveFolderReady()) {
         return;
     }
-    processPage(utf8ToAnsi(m_parts.clipboard.text()));
+    processPage(cleanPageUtf8(m_parts.clipboard.text()));
 }
 
-void PageSource::processPage(const std::string& pageText) {
+void PageSource::processPage(const std::string& pageUtf8) {
+    const bool utf8 = isUtf8CodePage(m_parts.codePage);
+    const std::string converted =
+        utf8 ? std::string() : *codePageFromUtf8(pageUtf8, m_parts.codePage, Unmappable::Question);
+    const std::string& pageText = utf8 ? pageUtf8 : converted;
     m_parts.debugView.showPageText(pageText);
     if (m_parts.resetRun) {
         m_parts.resetRun();
@@ -99,6 +144,7 @@ void PageSource::processPage(const std::string& pageText) {
         UrlList& list = m_parts.urlList;
         list.add(image.address);
         list.alternates().set(list.lastIndex(), std::move(image.alternates));
+        list.setSource(list.lastIndex(), std::move(image.source));
         if (m_parts.urlOnly && m_parts.urlOnly()) {
             m_parts.urlExport.exportUrl(image.address);
         }
@@ -108,7 +154,7 @@ void PageSource::processPage(const std::string& pageText) {
         m_parts.urlList.sizes().set(address, {width, height});
     };
     (m_yield == Yield::Results ? sinks.image : sinks.searchedCopy) = take;
-    const PageRead read = parseResultsPage(pageText, sinks);
+    const PageRead read = parsePage(pageText, pageUtf8, m_parts.codePage, sinks);
     // A page that yielded addresses is a results page, whatever its snippets say.
     m_captcha = m_captchaHeader || m_captchaAddress || (!yielded && pageLooksLikeCaptcha(pageText));
     m_stateUnreadableAt = yielded || m_captcha ? std::nullopt : read.stateUnreadableAt;
@@ -125,7 +171,7 @@ void PageSource::pageArrived(std::string_view body) {
     }
     m_captchaHeader = m_getter.captchaHeaderSeen();
     m_captchaAddress = addressIsCaptchaCheck(m_getter.finalAddress());
-    processPage(utf8ToAnsi(body));
+    processPage(cleanPageUtf8(body));
 }
 
 void PageSource::fetchEnded() {

@@ -12,6 +12,7 @@
 #include "net/http_get.h"
 #include "net/retry_pause.h"
 #include "net/retry_rule.h"
+#include "platform/code_page.h"
 
 namespace lovidar {
 
@@ -52,6 +53,8 @@ public:
         std::function<bool()> urlOnly;  // the check box "Только url"
         std::function<void()> resetRun; // the dispatcher's resetRun
         std::function<void()> startRun; // the dispatcher's startRun
+        // The code page of the tool's texts: the page text, the addresses and what is shown.
+        std::string_view codePage = kSystemCodePage;
     };
 
     explicit PageSource(Parts parts);
@@ -65,7 +68,10 @@ public:
 
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
-    void processPage(const std::string& pageText);
+    // With the page as well-formed UTF-8 (cleanPageUtf8): the state of today's pages is read
+    // from it, and what it yields is converted; everything else sees the page text in the
+    // code page.
+    void processPage(const std::string& pageUtf8);
 
     // Whether the page of the latest run was the service's "are you a robot" check: the
     // answer carried the captcha header, the fetch ended at the check's address, or a page
@@ -79,7 +85,7 @@ public:
     // delivered its page, after an abort, and after the clipboard road.
     const std::optional<HttpOutcome>& lastFetchFailure() const { return m_fetchFailure; }
     // The latest page yielded no address and is no captcha, and a page state on it could not
-    // be read: the byte offset in the page text where it broke off.
+    // be read: the byte offset in the page as it came (in UTF-8) where it broke off.
     std::optional<std::size_t> lastStateUnreadableAt() const { return m_stateUnreadableAt; }
 
     // A fetch that fails in passing (no connection, HTTP 429 or 503, a body cut off) is made

@@ -5,21 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page.h"
+
 namespace lovidar {
 
-#ifdef _WIN32
-// The code page of the tool's texts on this platform: the system's ANSI code page.
-inline constexpr std::string_view kSystemCodePage = "ACP";
-#else
-// The code page of the tool's texts on this platform (local 8-bit text is UTF-8 on Linux).
-inline constexpr std::string_view kSystemCodePage = "UTF-8";
-#endif
+// The page's bytes as well-formed UTF-8, the form its state is read in: only the bytes before
+// the first NUL, and every ill-formed sequence replaced by U+FFFD, one per maximal ill-formed
+// subpart. A byte order mark at the start stays (U+FEFF).
+std::string cleanPageUtf8(std::string_view bytes);
 
-// codePage: "UTF-8", or a name of a code page such as "CP1251" (an iconv name; on Windows
-// "CPnnnn", "windows-nnnn" or "ACP"). Every ill-formed
-// UTF-8 sequence becomes U+FFFD, one per maximal ill-formed subpart; a character the code
-// page lacks becomes "?". A code page that the converter does not know turns every character
-// outside ASCII into "?".
+// The page text in the code page (see platform/code_page.h for the names): the cleaned
+// bytes, every character the code page lacks "?".
 std::string utf8ToAnsi(std::string_view bytes, std::string_view codePage = kSystemCodePage);
+
+// An address read from a page in UTF-8 (well-formed), in the code page: a character the code
+// page lacks is percent-encoded as UTF-8, as a browser would send it, since "?" would point
+// at another picture.
+std::string addressToAnsi(std::string_view utf8Address,
+                          std::string_view codePage = kSystemCodePage);
 
 } // namespace lovidar

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QValidator>
 #include <string>
 
@@ -182,6 +184,19 @@ void MainWindow::placeAtScreenCentre() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     emit closing();
     QWidget::closeEvent(event);
+}
+
+std::optional<std::string> MainWindow::saveFolderText() const {
+    const QString text = m_saveFolder->text();
+    // The system's encoder may put a look-alike (or "?") in place of a character its code page
+    // lacks without telling: a text that does not come back whole is not held.
+    QStringEncoder encoder(QStringEncoder::System);
+    QByteArray local = encoder.encode(text);
+    QStringDecoder decoder(QStringDecoder::System);
+    const QString back = decoder.decode(local);
+    if (encoder.hasError() || decoder.hasError() || back != text)
+        return std::nullopt;
+    return local.toStdString();
 }
 
 void MainWindow::clearSaveFolder() {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 #include <array>
+#include <optional>
+#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -36,6 +38,10 @@ public:
     SearchAddressBox* searchAddressField() const { return m_searchAddress; }
     QPushButton* pageStepButton() const { return m_pageStep; }
     QLineEdit* saveFolderField() const { return m_saveFolder; }
+    // The save folder field's text as local 8-bit text (the tool's texts); none when the
+    // system's code page lacks one of its characters, since a look-alike ("Jörg" as "Jorg")
+    // would name another folder.
+    std::optional<std::string> saveFolderText() const;
     QPushButton* clearButton() const { return m_clearFolder; }
     QLineEdit* digitCountField() const { return m_digitCount; }
     UpDownArrows* digitCountArrows() const { return m_digitCountArrows; }

@@ -2,6 +2,7 @@
 // their pictures, checked by the files it leaves, the requests it makes and its exit status.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #ifdef _WIN32
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
 #include "lists/foreign_link.h"
+#include "picture/picture_pictures.h"
 #include "lists/read_only_file.h"
 #include "net/picture_bytes.h"
 
@@ -66,8 +69,8 @@ struct CliResult {
 
 // lovidar-cli (or another program) as a child process started with CreateProcess, with its
 // standard input, output and error on pipes that a thread each reads; `wrapper` runs it (its
-// arguments follow), and `workingFolder` is its current folder. Arguments are ANSI code page
-// text, as the program receives them.
+// arguments follow), and `workingFolder` is its current folder. Arguments are UTF-8, as this
+// file's literals are, and reach the program in its wide command line.
 class Cli {
 public:
     explicit Cli(const std::vector<std::string>& args,
@@ -103,6 +106,9 @@ public:
             block += e + L'\0';
         block += L'\0';
 
+        // Before any inheritable handle exists: the console's host would inherit the pipes'
+        // ends and keep them open.
+        shareAConsole();
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE in[2], out[2], err[2];
         ::CreatePipe(&in[0], &in[1], &inheritable, 0);
@@ -146,7 +152,8 @@ public:
     }
     // Windows has no signals to send: the program is ended outright.
     void signal(int number) { ::TerminateProcess(m_process, 128 + number); }
-    void interrupt() { signal(SIGINT); }
+    // Ctrl-C, to every program on this process's console.
+    void interrupt() { ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); }
     bool watchesInterrupt() const { return true; }
     bool running() const {
         return m_process != nullptr && ::WaitForSingleObject(m_process, 10) == WAIT_TIMEOUT;
@@ -177,6 +184,21 @@ public:
         return result;
     }
 
+    // The console this process and its programs share: a program started by Wine from a shell
+    // without a terminal has none to share (and to send Ctrl-C on) until it makes one. This
+    // process ignores the Ctrl-C it sends.
+    static void shareAConsole() {
+        static const bool made = [] {
+            if (::GetConsoleOutputCP() == 0) {
+                ::FreeConsole();
+                ::AllocConsole();
+            }
+            ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+            return true;
+        }();
+        (void)made;
+    }
+
 private:
     // The C runtime writes text streams with CR LF line ends; read as text, they end in LF.
     static std::string asText(std::string bytes) {
@@ -187,10 +209,10 @@ private:
     static std::wstring wide(const std::string& text) {
         if (text.empty())
             return {};
-        const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(),
                                                  static_cast<int>(text.size()), nullptr, 0);
         std::wstring result(static_cast<std::size_t>(length), L'\0');
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
                               length);
         return result;
     }
@@ -739,6 +761,10 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
          "--service needs a port number after the host, not 'http://127.0.0.1:99999/'"},
         {{"--page-file", pageFile, "--pages", "2"},
          "--page-file holds one page: --pages cannot be more than 1"},
+        {{"--unique=far", "http://h/"}, "--unique takes no value but =near: '--unique=far'"},
+        {{"--metadata=yes", "http://h/"}, "--metadata takes no value"},
+        {{"--only-urls", "--unique", "http://h/"},
+         "--unique looks at pictures: --only-urls downloads none"},
         {{"--page-file", aDir}, "cannot read the page file " + aDir + ": Is a directory", false},
         {{"--page-file", missing},
          "cannot read the page file " + missing + ": No such file or directory",
@@ -1342,10 +1368,17 @@ TEST_F(CliTest, MinSizeKeepsOnlyLargeEnoughPicturesAndTheLimitCountsThem) {
         pageTarget(0),
         TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
     CliResult result =
-        runCli({"--min-size", "800x600", "--limit", "3", "--jobs", "1", "-o", folder, pageUrl(0)});
+        runCli({"--min-size", "800x600", "--limit", "3", "--jobs", "1", "--metadata", "-o", folder,
+                pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(filesIn(folder),
-              (std::vector<std::string>{"02.jpg", "03.jpg", "05.jpg", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"02.jpg", "03.jpg", "05.jpg",
+                                                         "lovidar-metadata.jsonl", "stopurls.txt",
+                                                         "urls.txt"}));
+    // The record names the copy that delivered, wherever its size put it among the copies.
+    EXPECT_NE(readFile(folder + "/lovidar-metadata.jsonl")
+                  .find(R"({"file":"03.jpg","address":")" + server.url("/img/small-own.jpg") +
+                        R"(","fetched_from":")" + server.url("/img/large-copy.jpg") + "\""),
+              std::string::npos);
     EXPECT_EQ(readFile(folder + "/02.jpg"), test::largeJpeg(1920, 1080, large));
     EXPECT_EQ(readFile(folder + "/03.jpg"), test::largeJpeg(2000, 1500, large));
     EXPECT_EQ(readFile(folder + "/05.jpg"), test::largeJpeg(1000, 800, large));
@@ -1404,6 +1437,152 @@ TEST_F(CliTest, CtrlCWhileThePageFileIsReadGives130) {
     EXPECT_FALSE(cli.running());
     EXPECT_EQ(cli.finish(1000).exitCode, 130);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A path of UTF-8 text, as this file's literals are, whatever the system's narrow code page.
+std::filesystem::path utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string readFileAt(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Today's page with titles in Cyrillic, Arabic and emoji and addresses with Cyrillic path
+// parts (raw and \u-escaped) and an emoji, into a Cyrillic folder with a Cyrillic prefix: every
+// result is read, every picture asked for as a browser asks (UTF-8, percent-encoded), and the
+// stop list holds the addresses in the tool's code page (Windows-1251 under Wine, where what
+// it lacks stays percent-encoded).
+TEST_F(CliTest, TodaysPageInAnyScriptIntoACyrillicFolder) {
+    using testing::Result;
+    const std::string cat = "кот";
+    const std::string catOnTheWire = "%D0%BA%D0%BE%D1%82";
+    server.answer("/img/" + catOnTheWire + "/1.jpg", pictureBytes("raw"));
+    server.answer("/img/" + catOnTheWire + ".jpg", pictureBytes("escaped"));
+    server.answer("/img/%F0%9F%90%B1.jpg", pictureBytes("emoji"));
+    const Result raw{.id = "1", .origUrl = server.url("/img/" + cat + "/1.jpg")};
+    const Result escaped{.id = "2", .imgHref = server.url("/img/\\u043a\\u043e\\u0442.jpg")};
+    const Result emoji{.id = "3", .origUrl = server.url("/img/🐱.jpg")};
+    std::string state = testing::todayState({raw, escaped, emoji});
+    for (const std::string title : {"Рыжий кот", "قطة", "🐱 котик"})
+        state.replace(state.find("\"title\":\"Cats\""), 14, "\"title\":\"" + title + "\"");
+    server.answer(pageTarget(0), TestServer::Answer{testing::todayPage(state), "text/html", {}});
+
+    const std::string cats = dir.path().toStdString() + "/коты";
+    CliResult result = runCli({"-o", cats, "--prefix", cat + "_", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_01.jpg")), pictureBytes("raw"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_02.jpg")), pictureBytes("escaped"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_03.jpg")), pictureBytes("emoji"));
+#ifdef _WIN32
+    const std::string catHeld = "\xEA\xEE\xF2";
+    const std::string emojiHeld = "%F0%9F%90%B1";
+#else
+    const std::string catHeld = cat;
+    const std::string emojiHeld = "🐱";
+#endif
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/stopurls.txt")),
+              listFile(pageUrl(0), {server.url("/img/" + catHeld + "/1.jpg"),
+                                    server.url("/img/" + catHeld + ".jpg"),
+                                    server.url("/img/" + emojiHeld + ".jpg")}));
+    for (const std::string& target :
+         {"/img/" + catOnTheWire + "/1.jpg", "/img/" + catOnTheWire + ".jpg",
+          std::string("/img/%F0%9F%90%B1.jpg")})
+        EXPECT_EQ(server.hits(target), 1) << target;
+}
+
+// Ctrl-C while a picture comes into a Cyrillic folder under a Cyrillic prefix: the cut file is
+// removed (through the same wide calls that made it) and its address taken out of the stop
+// list again.
+TEST_F(CliTest, CtrlCOnADownloadIntoACyrillicFolderRemovesTheCutFile) {
+    StallServer stall;
+    auto done = servePage(0, {"done.jpg"});
+    const std::string stalled = stall.url("/big.jpg");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({done[0], stalled}), "text/html", {}});
+    const std::string cats = dir.path().toStdString() + "/коты";
+    Cli cli({"-o", cats, "--prefix", "кот_", pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 1; }));
+    const std::filesystem::path cut = utf8Path(cats + "/кот_02.jpg.part");
+    std::error_code error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cli.running() && std::chrono::steady_clock::now() < deadline &&
+           (cli.errorText().find("slot 1: finished") == std::string::npos ||
+            std::filesystem::file_size(cut, error) != StallServer::kFirstPart)) {
+    }
+    ASSERT_EQ(std::filesystem::file_size(cut, error), StallServer::kFirstPart);
+    cli.interrupt();
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(cats + "/кот_02.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(cats + "/.lovidar-journal")));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/кот_01.jpg")), pictureBytes("picture done.jpg"));
+    EXPECT_EQ(readFileAt(utf8Path(cats + "/stopurls.txt")), listFile(pageUrl(0), {done[0]}));
+    EXPECT_NE(result.err.find("abandoned 1\n"), std::string::npos) << result.err;
+}
+
+#ifdef _WIN32
+// The console is the shell's too: lovidar-cli gives back the output code page it found, at a
+// normal end, after a usage error and after Ctrl-C.
+TEST_F(CliTest, ConsoleCodePageIsGivenBackOnEveryWayOut) {
+    Cli({"--version"}).finish(); // the console is made now
+    ASSERT_TRUE(::SetConsoleOutputCP(866));
+    EXPECT_EQ(Cli({"--version"}).finish().exitCode, 0);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+    EXPECT_EQ(Cli({"--no-such-option"}).finish().exitCode, 64);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+
+    StallServer silent(true);
+    Cli stalled({"-o", folder, silent.url("/images/search?p=0&text=cats")});
+    ASSERT_TRUE(silent.waitFor([](const auto& c) { return c.requests == 1; }));
+    EXPECT_EQ(::GetConsoleOutputCP(), ::GetACP()); // while it runs: the program's texts
+    stalled.interrupt();
+    EXPECT_EQ(stalled.finish(10000).exitCode, 130);
+    EXPECT_EQ(::GetConsoleOutputCP(), 866u);
+}
+#endif
+
+// A name that the system's code page lacks a character of is refused on Windows, never given a
+// look-alike ("Jörg" as "Jorg", another folder); UTF-8, Linux's, holds every name.
+TEST_F(CliTest, NameTheCodePageCannotHoldIsRefusedNeverBestFitted) {
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directory(utf8Path(root + "/Jörg"));
+    const std::string page = root + "/page.html";
+    writeFile(page, "<html></html>");
+    const struct {
+        std::vector<std::string> args;
+        std::string workingFolder;
+        std::string said; // on Windows
+    } cases[] = {
+        {{"-o", root + "/Jörg/new"}, "", "cannot use the folder " + root + "/J?rg/new: "},
+        {{"-o", "new"},
+         root + "/Jörg",
+         "cannot use the folder new: the system's code page lacks a character of the current "
+         "folder's name"},
+        {{"-o", root + "/new", "--prefix", "🐱"}, "", "cannot use the prefix ?: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args{"-q", "--page-file", page};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult result = Cli(args, {}, LOVIDAR_CLI_PATH, {}, c.workingFolder).finish();
+#ifdef _WIN32
+        EXPECT_EQ(result.exitCode, 64) << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(kTryHelp), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(utf8Path(root + "/Jorg")));
+        EXPECT_FALSE(std::filesystem::exists(utf8Path(root + "/Jörg/new")));
+        EXPECT_FALSE(std::filesystem::exists(utf8Path(root + "/new")));
+#else
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+#endif
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(std::filesystem::is_directory(utf8Path(root + "/Jörg/new")));
+    EXPECT_TRUE(std::filesystem::is_directory(utf8Path(root + "/new")));
+#endif
 }
 
 TEST_F(CliTest, QueryLikeAndFiltersMakeTheAddressTheServiceGets) {
@@ -1937,6 +2116,142 @@ TEST_F(CliTest, PageWhoseStateCannotBeReadIsSaidAndGives4) {
         << result.err;
     EXPECT_EQ(result.err.find("run out"), std::string::npos) << result.err;
     EXPECT_EQ(server.hits(pageTarget(1)), 0);
+}
+
+// A collection as search results bring it: one picture small and large, under two addresses
+// with the same bytes, another picture of the same colours, and two plain icons.
+TEST_F(CliTest, UniqueNearKeepsTheLargestCopyOfEachPictureAndRecordsWhereItCameFrom) {
+    using testing::Result;
+    const QImage cat = test::scene(320, 240);
+    const std::string small = test::encoded(
+        cat.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPEG", 85);
+    const std::string large = test::encoded(cat, "PNG");
+    server.answer("/img/small.jpg", small);
+    server.answer("/img/large.png", large);
+    server.answer("/img/again.jpg", small);
+    server.answer("/img/other.jpg", test::encoded(test::scene(320, 240, 1), "JPEG", 85));
+    server.answer("/img/red.png", test::encoded(test::flatIcon(qRgb(200, 0, 0), 0), "PNG"));
+    server.answer("/img/blue.png", test::encoded(test::flatIcon(qRgb(0, 0, 200), 0), "PNG"));
+    std::vector<Result> results;
+    for (const char* name :
+         {"small.jpg", "large.png", "again.jpg", "other.jpg", "red.png", "blue.png"})
+        results.push_back(Result{.id = name, .imgHref = server.url(std::string("/img/") + name)});
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
+    CliResult result = runCli({"-o", folder, "--unique=near", "--metadata", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    // Whichever of the small copies came first, only the large one stays; the numbers of
+    // those removed are left as gaps.
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{
+                                   "02.png", "04.jpg", "05.png", "06.png", "lovidar-hashes.txt",
+                                   "lovidar-metadata.jsonl", "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/02.png"), large);
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(result.err, counts,
+                                  std::regex("duplicates removed (\\d+), near copies replaced "
+                                             "(\\d+)\n")))
+        << result.err;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), 2) << result.err;
+    EXPECT_NE(result.err.find(": removed, duplicate of "), std::string::npos) << result.err;
+
+    const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
+    const std::string largeSha =
+        QCryptographicHash::hash(QByteArray::fromStdString(large), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    EXPECT_TRUE(std::regex_search(hashes, std::regex(largeSha + " [0-9a-f]{16} 02\\.png\r\n")))
+        << hashes;
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 4u) << hashes;
+    for (const char* name : {"04.jpg", "05.png", "06.png"})
+        EXPECT_NE(hashes.find(std::string(" ") + name + "\r\n"), std::string::npos) << name;
+
+    const std::string metadata = readFile(folder + "/lovidar-metadata.jsonl");
+    EXPECT_EQ(occurrences(metadata, "\r\n"), 4u) << metadata;
+    EXPECT_NE(metadata.find(R"({"file":"02.png","address":")" + server.url("/img/large.png") +
+                            R"(","fetched_from":")" + server.url("/img/large.png") +
+                            R"(","page":")" + pageUrl(0) +
+                            R"(","query":"cats","title":"Cats","source_page":null,)"
+                            R"("domain":null,"width":320,"height":240,"bytes":)" +
+                            std::to_string(large.size()) + R"(,"sha256":")" + largeSha +
+                            R"(","time":")"),
+              std::string::npos)
+        << metadata;
+}
+
+// A hashes file that cannot be read is never taken for an empty one: copies would go unseen.
+TEST_F(CliTest, UniqueWithAHashesFileThatCannotBeReadHandsOutNothingAndGives5) {
+    auto a = servePage(0, {"a.jpg"});
+    std::filesystem::create_directories(folder + "/lovidar-hashes.txt");
+    CliResult result = runCli({"-o", folder, "--unique", pageUrl(0)});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_NE(result.err.find("lovidar-cli: cannot read " + folder + "/lovidar-hashes.txt: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(server.hits("/img/a.jpg"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/01.jpg"));
+}
+
+// The folder changed between runs: a picture was deleted and one was put there by hand.
+TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
+    const std::string cat = test::encoded(test::scene(160, 120), "JPEG", 85);
+    const std::string other = test::encoded(test::scene(160, 120, 1), "JPEG", 85);
+    server.answer("/img/cat.jpg", cat);
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({server.url("/img/cat.jpg")}), "text/html", {}});
+    ASSERT_EQ(runCli({"-o", folder, "--unique", pageUrl(0)}).exitCode, 0);
+    ASSERT_TRUE(std::filesystem::remove(folder + "/01.jpg"));
+    writeFile(folder + "/mine.jpg", other);
+
+    server.answer("/img/other.jpg", other);
+    server.answer("/img/cat-again.jpg", cat);
+    server.answer(pageTarget(1), TestServer::Answer{resultsPage({server.url("/img/other.jpg"),
+                                                                 server.url("/img/cat-again.jpg")}),
+                                                    "text/html",
+                                                    {}});
+    CliResult result = runCli({"-o", folder, "--unique", "--first", "2", pageUrl(1)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("hashing the folder's pictures that lovidar-hashes.txt lacks: 1\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("removed, duplicate of mine.jpg: "), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), cat);
+    const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 2u) << hashes;
+    EXPECT_NE(hashes.find(" mine.jpg\r\n"), std::string::npos) << hashes;
+    EXPECT_NE(hashes.find(" 03.jpg\r\n"), std::string::npos) << hashes;
+    EXPECT_NE(result.err.find("duplicates removed 1, near copies replaced 0\n"), std::string::npos)
+        << result.err;
+}
+
+
+// With --unique, --limit counts the pictures that stay: a duplicate removed again is none.
+TEST_F(CliTest, UniqueLimitCountsThePicturesKept) {
+    const std::string cat = test::encoded(test::scene(160, 120), "JPEG", 85);
+    const std::string other = test::encoded(test::scene(160, 120, 1), "JPEG", 85);
+    server.answer("/img/cat.jpg", cat);
+    server.answer("/img/cat-again.jpg", cat);
+    server.answer("/img/other.jpg", other);
+    server.answer("/img/beyond.jpg", other + "x");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({server.url("/img/cat.jpg"),
+                                                  server.url("/img/cat-again.jpg"),
+                                                  server.url("/img/other.jpg"),
+                                                  server.url("/img/beyond.jpg")}),
+                                     "text/html",
+                                     {}});
+    CliResult result =
+        runCli({"-o", folder, "--unique", "--limit", "2", "--jobs", "1", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), cat);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), other);
+    EXPECT_EQ(server.hits("/img/beyond.jpg"), 0);
+    EXPECT_NE(result.err.find("kept 2, duplicates removed 1, near copies replaced 0\n"),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace

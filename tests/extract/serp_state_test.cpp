@@ -534,6 +534,35 @@ TEST(SerpStateTest, SearchByPicture) {
     EXPECT_EQ(results, 5u);
 }
 
+// Where each picture was found: viewerData's snippet first, what it lacks from the entity's
+// own; on a search by picture the similar picture's and the site's own.
+TEST(SerpStateTest, WhereEachPictureWasFound) {
+    const std::string state =
+        R"({"initialState":{"serpList":{"items":{"entities":{)"
+        R"("1":{"snippet":{"title":"Own","url":"https://own.example/","domain":"own.example"},)"
+        R"("viewerData":{"img_href":"https://i/1.jpg","snippet":{"title":"Кот \"рыжий\"",)"
+        R"("url":"https://page.example/cat"}}},)"
+        R"("2":{"origUrl":"https://i/2.jpg","snippet":{"title":"Only own","domain":"two.example"}},)"
+        R"("3":{"origUrl":"https://i/3.jpg"}}}}}})";
+    const std::optional<SerpState> read = readSerpState(state);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->images.size(), 3u);
+    EXPECT_EQ(read->images[0].source,
+              (PictureSource{"Кот \"рыжий\"", "https://page.example/cat", "own.example"}));
+    EXPECT_EQ(read->images[1].source, (PictureSource{"Only own", "", "two.example"}));
+    EXPECT_EQ(read->images[2].source, PictureSource{});
+
+    const Site site{"https://s1.example/cat-800.jpg", 800, 600, "//avatars.example/i?id=s1"};
+    const std::optional<SerpState> byPicture = readSerpState(
+        byPictureState({{"https://cats.example/1.jpg", "//avatars.example/i?id=a1"}}, {site}));
+    ASSERT_TRUE(byPicture);
+    ASSERT_EQ(byPicture->images.size(), 1u);
+    EXPECT_EQ(byPicture->images[0].source.title, Similar{}.title);
+    ASSERT_EQ(byPicture->searchedCopies.size(), 1u);
+    EXPECT_EQ(byPicture->searchedCopies[0].source,
+              (PictureSource{site.title, "https://site.example/page?id=7", "site.example"}));
+}
+
 TEST(SerpStateTest, SearchByPictureWithNothingBesideTheEmptyList) {
     for (
         const std::string& state :

@@ -31,6 +31,7 @@
 #include "net/temp_dir.h"
 #include "net/test_pictures.h"
 #include "net/test_sockets.h"
+#include "platform/code_page.h"
 #ifndef _WIN32
 #include "net/test_certificates.h"
 #endif
@@ -699,6 +700,8 @@ TEST(HttpGet, TellsTheAddressOfTheFinalAnswer) {
     EXPECT_EQ(fetch.getter.finalAddress(), "");
 }
 
+// The address is held in the system's code page (Windows-1251 under Wine); the server sees it
+// as a browser sends it, in UTF-8.
 TEST(HttpGet, BytesThatCannotGoOnTheWireArrivePercentEncoded) {
     std::mutex lock;
     std::string requestLine;
@@ -710,7 +713,11 @@ TEST(HttpGet, BytesThatCannotGoOnTheWireArrivePercentEncoded) {
         }
         sendAll(socket, responseHead(200, 0));
     });
-    Fetch fetch(server.address("/a b/\xD0\xBA\xD0\xBE\xD1\x82.jpg?q=\xD1\x8F&x=%41\t"));
+    const std::optional<std::string> held =
+        codePageFromUtf8("/a b/\xD0\xBA\xD0\xBE\xD1\x82.jpg?q=\xD1\x8F&x=%41\t", kSystemCodePage,
+                         Unmappable::Refused);
+    ASSERT_TRUE(held);
+    Fetch fetch(server.address(*held));
     fetch.run();
     std::lock_guard guard(lock);
     EXPECT_EQ(requestLine, "GET /a%20b/%D0%BA%D0%BE%D1%82.jpg?q=%D1%8F&x=%41%09 HTTP/1.1");

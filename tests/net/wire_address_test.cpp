@@ -34,7 +34,22 @@ TEST(WireAddress, EncodesOnlyBytesThatCannotTravelAsTheyStand) {
         {"", ""},
     };
     for (const auto& [address, wire] : cases) {
-        EXPECT_EQ(wireAddress(address), wire) << address;
+        EXPECT_EQ(wireAddress(address, "UTF-8"), wire) << address;
+    }
+}
+
+TEST(WireAddress, AddressHeldInWindows1251GoesAsUtf8NeverAsItsOwnBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://host/\xEA\xEE\xF2\xFB/\xF0\xFB\xE6\xE8\xE9.jpg",
+         "https://host/%D0%BA%D0%BE%D1%82%D1%8B/%D1%80%D1%8B%D0%B6%D0%B8%D0%B9.jpg"},
+        {"https://host/search?text=\xEA\xEE\xF2 \xB8#\xA8",
+         "https://host/search?text=%D0%BA%D0%BE%D1%82%20%D1%91#%D0%81"},
+        // What the code page lacked was percent-encoded as UTF-8 when the address was taken.
+        {"https://host/%F0%9F%90%B1.png", "https://host/%F0%9F%90%B1.png"},
+        {"http://\xEA.\xF0\xF4/\xEA", "http://\xD0\xBA.\xD1\x80\xD1\x84/%D0%BA"},
+    };
+    for (const auto& [address, wire] : cases) {
+        EXPECT_EQ(wireAddress(address, "CP1251"), wire) << address;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "lists/folder_lock.h"
@@ -16,6 +17,7 @@
 #include "lists/str_list.h"
 #include "naming/file_tools.h"
 #include "net/target_file.h"
+#include "platform/system_files.h"
 #include "platform/windows_text.h"
 #include "search/utf8_to_ansi.h"
 
@@ -53,7 +55,7 @@ protected:
         fs::remove_all(m_root, ignored);
     }
     // The root as the tool's text: ANSI code page bytes.
-    std::string root() const { return ansiFromWide(m_root.wstring()); }
+    std::string root() const { return ansiFromWide(m_root.wstring()).value(); }
     std::size_t entriesIn(const fs::path& folder) const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -95,6 +97,24 @@ TEST_F(WindowsSeams, PageTextInTheAnsiCodePageNamesACyrillicFolderThatHoldsTheLi
     TargetFile again;
     EXPECT_EQ(again.create(picture), TargetFile::Created::NameTaken);
     EXPECT_EQ(readFile(wide / L"коты.jpg"), "picture"); // never truncated
+}
+
+// Text from the system is never given look-alikes: a character 1251 lacks fails the
+// conversion of a name instead of turning "Jörg" into "Jorg", another folder.
+TEST_F(WindowsSeams, NamesFromTheSystemAreHeldExactlyOrNotAtAll) {
+    EXPECT_EQ(ansiFromWide(L"коты"), std::optional<std::string>(kCats));
+    EXPECT_EQ(ansiFromWide(L""), std::optional<std::string>(""));
+    EXPECT_EQ(ansiFromWide(L"J\u00f6rg"), std::nullopt);
+    EXPECT_EQ(ansiFromWide(L"\U0001F431"), std::nullopt);
+    EXPECT_EQ(utf8FromWide(L"J\u00f6rg \U0001F431"), "J\xC3\xB6rg \xF0\x9F\x90\xB1");
+    // The file calls take the name as the tool holds it, and the wide name is the same file.
+    const std::string name = root() + "\\" + kCats + ".part";
+    writeFile(m_root / L"коты.part", "cut");
+    EXPECT_EQ(pathKind(name), PathKind::OtherFile);
+    EXPECT_TRUE(removeFile(name));
+    EXPECT_FALSE(fs::exists(m_root / L"коты.part"));
+    EXPECT_FALSE(removeFile(name));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(WindowsSeams, StopListWrittenInWindows1251ByAnEarlierToolIsReadAsItStands) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -165,10 +166,22 @@ protected:
                                 return m_folder;
                             },
                             m_recorder, m_stopList, m_urlExport};
-    PageSource m_source{{m_address, m_urlList, m_saveFolder, m_urlExport, m_recorder, m_recorder,
-                         m_recorder, [this] { return m_urlOnly; },
-                         [this] { m_recorder.log.push_back("dispatcher resetRun"); },
-                         [this] { m_recorder.log.push_back("dispatcher startRun"); }}};
+    // The roads' steps are the same in every code page: UTF-8 lets the cases read alike on
+    // every system; one case below converts to Windows-1251.
+    PageSource::Parts parts(std::string_view codePage) {
+        return {m_address,
+                m_urlList,
+                m_saveFolder,
+                m_urlExport,
+                m_recorder,
+                m_recorder,
+                m_recorder,
+                [this] { return m_urlOnly; },
+                [this] { m_recorder.log.push_back("dispatcher resetRun"); },
+                [this] { m_recorder.log.push_back("dispatcher startRun"); },
+                codePage};
+    }
+    PageSource m_source{parts("UTF-8")};
     std::string m_setPage;
     httplib::Server m_server;
     test::HttplibRunner m_runner{m_server};
@@ -410,6 +423,62 @@ TEST_F(PageSourceTest, AddressesWithControlBytesAreKeptApartForTheLatestPage) {
     m_recorder.clipboard = resultBlock(kA);
     m_source.takeFromClipboard();
     EXPECT_TRUE(m_source.rejectedAddresses().empty());
+}
+
+// A page of today in UTF-8 whose titles are Cyrillic, Arabic and emoji and whose addresses
+// hold Cyrillic path parts, raw, \u-escaped and as HTML entities, read with Windows-1251 as the
+// tool's code page: the state is read whole, the addresses come in that code page, and what it
+// lacks is percent-encoded as UTF-8. The old layout's blocks are read in the page text as ever.
+TEST_F(PageSourceTest, TodaysPageInAnyScriptIsReadWholeWithWindows1251) {
+    using testing::Result;
+    const std::string cats = "\xD0\xBA\xD0\xBE\xD1\x82\xD1\x8B"; // "коты" in UTF-8
+    const Result russian{.id = "ru",
+                         .origUrl = "https://img.example/" + cats + "/1.jpg",
+                         .dups = {{"https://dup.example/" + cats + ".jpg", 800, 600}}};
+    const Result escaped{.id = "esc", .imgHref = "https://img.example/\\u043a\\u043e\\u0442.jpg"};
+    const Result emoji{.id = "cat", .origUrl = "https://img.example/\xF0\x9F\x90\xB1.png"};
+    const Result entity{.id = "ent", .origUrl = "https://img.example/ENTITY.gif"};
+    std::string state = testing::todayState({russian, escaped, emoji, entity});
+    const std::string titles[] = {"\xD0\xA0\xD1\x8B\xD0\xB6\xD0\xB8\xD0\xB9 " + cats,
+                                  "\xD9\x82\xD8\xB7\xD8\xA9", "\xF0\x9F\x98\xBA " + cats,
+                                  "\\u0645\\u0642"};
+    for (const std::string& title : titles)
+        state.replace(state.find("\"title\":\"Cats\""), 14, "\"title\":\"" + title + "\"");
+    std::string page = testing::todayPage(state);
+    page.replace(page.find("ENTITY"), 6, "&#1082;&#x43E;");
+    PageSource source{parts("CP1251")};
+    m_urlOnly = true;
+    m_recorder.clipboard = page;
+    source.takeFromClipboard();
+
+    const std::string catsAnsi = "\xEA\xEE\xF2\xFB";
+    EXPECT_EQ(urlListEntries(),
+              (std::vector<std::string>{"_123", "https://img.example/" + catsAnsi + "/1.jpg",
+                                        "https://img.example/\xEA\xEE\xF2.jpg",
+                                        "https://img.example/%F0%9F%90%B1.png",
+                                        "https://img.example/\xEA\xEE.gif"}));
+    EXPECT_EQ(m_urlList.alternates().at(1),
+              std::vector<std::string>{"https://dup.example/" + catsAnsi + ".jpg"});
+    EXPECT_EQ(listFile("urls.txt"), m_address.text() + "\r\n\r\nhttps://img.example/" + catsAnsi +
+                                        "/1.jpg\r\nhttps://img.example/\xEA\xEE\xF2.jpg\r\n"
+                                        "https://img.example/%F0%9F%90%B1.png\r\n"
+                                        "https://img.example/\xEA\xEE.gif\r\n");
+    // The page text as shown: Windows-1251, "?" for what it lacks.
+    const Events& log = m_recorder.log;
+    const auto shown = std::find_if(
+        log.begin(), log.end(), [](const std::string& e) { return e.starts_with("debug page "); });
+    ASSERT_NE(shown, log.end());
+    EXPECT_NE(shown->find("title&quot;:&quot;\xD0\xFB\xE6\xE8\xE9 " + catsAnsi + "&quot;"),
+              std::string::npos);
+    EXPECT_NE(shown->find("title&quot;:&quot;???&quot;"), std::string::npos);
+    EXPECT_NE(shown->find("title&quot;:&quot;? " + catsAnsi + "&quot;"), std::string::npos);
+
+    // The old layout: its blocks are read in the page text, percent-decoded byte for byte.
+    m_recorder.clipboard =
+        "<title>" + cats + "</title>" + resultBlock("https://img.example/%D0%BA" + cats + ".jpg");
+    source.takeFromClipboard();
+    EXPECT_EQ(*m_urlList.entryAt(m_urlList.count() - 1),
+              "https://img.example/\xD0\xBA" + catsAnsi + ".jpg");
 }
 
 // lovidar-cli's rule: a results page that fails in passing is asked for again, and only the

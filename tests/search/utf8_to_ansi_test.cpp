@@ -56,7 +56,8 @@ TEST(Utf8ToAnsi, BothTargetsOverTheUnicodeStandardExamplesAndMore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));
-        EXPECT_EQ(utf8ToAnsi(c.input), c.utf8);
+        // The system's code page: UTF-8 on Linux, Windows-1251 where the tests run on Windows.
+        EXPECT_EQ(utf8ToAnsi(c.input), isUtf8CodePage(kSystemCodePage) ? c.utf8 : c.cp1251);
         EXPECT_EQ(utf8ToAnsi(c.input, "UTF-8"), c.utf8);
         EXPECT_EQ(utf8ToAnsi(c.input, "CP1251"), c.cp1251);
     }
@@ -68,9 +69,9 @@ TEST(Utf8ToAnsi, StrayByteIsFoundAtEveryPositionOfALongAsciiRun) {
         input[at] = '\x80';
         std::string expected = input;
         expected.replace(at, 1, R);
-        EXPECT_EQ(utf8ToAnsi(input), expected) << "stray byte at " << at;
+        EXPECT_EQ(utf8ToAnsi(input, "UTF-8"), expected) << "stray byte at " << at;
         input[at] = '\0';
-        EXPECT_EQ(utf8ToAnsi(input), std::string(at, 'a')) << "NUL at " << at;
+        EXPECT_EQ(utf8ToAnsi(input, "UTF-8"), std::string(at, 'a')) << "NUL at " << at;
     }
 }
 

@@ -287,6 +287,26 @@ private slots:
         QCOMPARE(lamp.count(), 0);
     }
 
+    // A save folder is named exactly or refused: "ö" has no place in Windows-1251, and its
+    // look-alike "o" would name another folder. UTF-8, Linux's code page, holds it.
+    void folderIsNamedExactlyOrRefused() {
+        const QString folder = m_folder->path() + QStringLiteral("/J\u00f6rg");
+        m_clipboard.content = resultsPage({m_site->url("/pic/a.jpg")});
+        window().urlOnlyBox()->setChecked(true);
+        window().saveFolderField()->setText(folder); // as pasted: keys cannot type it here
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+#ifdef _WIN32
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].caption, std::string(SaveFolder::kErrorCaption));
+        QCOMPARE(m_messages.boxes[0].text, std::string(SaveFolder::kNoFolderText));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+#else
+        QVERIFY(m_messages.boxes.empty());
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/urls.txt")));
+#endif
+    }
+
     void folderInUseByAnotherCopyIsRefused() {
         FolderLock otherCopy;
         QCOMPARE(otherCopy.lock(m_folder->path().toStdString()), FolderLock::Result::Locked);

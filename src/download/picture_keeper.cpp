@@ -1,0 +1,97 @@
+// The judgement of whole pictures and their records.
+#include "download/picture_keeper.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/fs_path.h"
+#include "platform/path_text.h"
+
+namespace lovidar {
+namespace {
+
+bool removeFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::remove(fsPath(path), error) && !error;
+}
+
+} // namespace
+
+PictureKeeper::PictureKeeper(Parts parts) : m_parts(std::move(parts)) {}
+
+std::optional<PictureKeeper::Unreadable>
+PictureKeeper::folderReady(const std::string& folder, const std::function<void(int, int)>& progress,
+                           const std::function<bool()>& stop) {
+    if (!active() || m_folder == folder)
+        return std::nullopt;
+    m_folder.reset();
+    if (m_unique && !m_hashes.open(folder))
+        return Unreadable{m_hashes.pathOf(std::string(PictureHashes::kFileName)),
+                          m_hashes.lastError()};
+    if (m_metadata && !m_log.open(folder))
+        return Unreadable{m_log.path(), m_log.lastError()};
+    m_folder = folder;
+    if (m_unique && m_digest) {
+        const PictureHashes::Refresh refresh = m_hashes.refresh(m_digest, progress, stop);
+        saved(refresh.saved, m_hashes.pathOf(std::string(PictureHashes::kFileName)),
+              m_hashes.lastError());
+    }
+    return std::nullopt;
+}
+
+void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& outcome) {
+    if (!outcome.digest || outcome.digest->sha256.empty() || !m_folder)
+        return;
+    const PictureDigest& digest = *outcome.digest;
+    const std::size_t cut = entry.targetName.find_last_of(kNameEnds);
+    const std::string name =
+        cut == std::string::npos ? entry.targetName : entry.targetName.substr(cut + 1);
+    // A picture named into another folder than the open one (the window's field changed)
+    // is left alone.
+    if (entry.targetName != *m_folder + kPathSeparator + name)
+        return;
+
+    if (m_unique) {
+        UniqueVerdict verdict = m_hashes.judge(digest, *m_unique, m_sizeOf);
+        // A picture that cannot be removed stays, and is known like any other.
+        if (!verdict.duplicateOf.empty() && removeFile(entry.targetName)) {
+            outcome.duplicateOf = std::move(verdict.duplicateOf);
+            return;
+        }
+        std::vector<std::string> removed;
+        for (const std::string& older : verdict.replaced)
+            if (removeFile(m_hashes.pathOf(older)))
+                removed.push_back(older);
+        m_hashes.forget(removed);
+        m_hashes.add(name, digest);
+        saved(m_hashes.save(), m_hashes.pathOf(std::string(PictureHashes::kFileName)),
+              m_hashes.lastError());
+        if (m_metadata && !removed.empty())
+            saved(m_log.forget(removed), m_log.path(), m_log.lastError());
+        outcome.replaced = std::move(removed);
+    }
+    if (m_metadata) {
+        PictureRecord record;
+        record.file = name;
+        record.address = entry.address;
+        record.fetchedFrom = outcome.fetchedFrom.empty() ? entry.address : outcome.fetchedFrom;
+        record.page = m_parts.page ? m_parts.page() : std::string();
+        record.query = m_parts.query ? m_parts.query() : std::string();
+        record.title = entry.source.title;
+        record.sourcePage = entry.source.page;
+        record.domain = entry.source.domain;
+        record.width = digest.width;
+        record.height = digest.height;
+        record.bytes = digest.bytes;
+        record.sha256 = digest.sha256;
+        record.time = std::chrono::system_clock::now();
+        saved(m_log.append(record), m_log.path(), m_log.lastError());
+    }
+}
+
+void PictureKeeper::saved(bool ok, const std::string& path, int error) {
+    if (!ok && m_saveFailed)
+        m_saveFailed(ListSaveFailure{path, error});
+}
+
+} // namespace lovidar
