@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
     fields.startNumber = [&] { return options.first; };
     fields.onlyUrls = [&] { return options.onlyUrls; };
     fields.keepNames = [&] { return options.keepNames; };
-    Engine engine(fields, Engine::Services{desktop, desktop, desktop, nullptr, nullptr});
+    Engine engine(fields, Engine::Services{desktop, desktop, desktop, nullptr, nullptr},
+                  options.jobs);
     engine.searchAddress().setText(options.resultsAddress(engine.searchAddress().text()));
     if (options.samePicture)
         engine.pageSource().setYield(PageSource::Yield::SearchedPictureCopies);
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
     CliProgress::Mode mode = options.quiet        ? CliProgress::Mode::Quiet
                              : isTerminal(stderr) ? CliProgress::Mode::Terminal
                                                   : CliProgress::Mode::Lines;
-    CliProgress progress(mode, Engine::kSlotCount);
+    CliProgress progress(mode, options.jobs);
     CliRun run(options, engine, progress);
     if (page.cut)
         run.setPageCut();

@@ -72,8 +72,8 @@ std::string cliUsage() {
            "       lovidar-cli -o DIR [OPTIONS] ADDRESS\n"
            "       lovidar-cli -o DIR [OPTIONS] --page-file FILE [ADDRESS]\n"
            "Searches the image search service, or fetches a results page, and downloads the\n"
-           "pictures with five download slots into a save folder, skipping every address that\n"
-           "folder's stopurls.txt already holds.\n"
+           "pictures with five download slots (or --jobs N) into a save folder, skipping every\n"
+           "address that folder's stopurls.txt already holds.\n"
            "\n"
            "What to search (one of them, or a page file):\n"
            "      --query TEXT     pictures for the words TEXT\n"
@@ -98,6 +98,11 @@ std::string cliUsage() {
            "                       --same: at most N from the one page)\n"
            "      --pages N        handle at most N results pages, stepping the page number\n"
            "                       (default 1; no bound with --limit)\n"
+           "      --min-size WxH   keep no picture narrower than W or lower than H pixels:\n"
+           "                       copies the page shows smaller are not fetched, others stop\n"
+           "                       as soon as their header shows them too small; --limit then\n"
+           "                       counts the pictures kept\n"
+           "      --jobs N         download N pictures side by side, 1 to 32 (default 5)\n"
            "\n"
            "Where and how:\n"
            "  -o, --folder DIR     the save folder (required); created with its parents if "
@@ -106,7 +111,8 @@ std::string cliUsage() {
            "      --unique         keep no picture twice in the folder: a picture whose\n"
            "                       bytes the folder holds already is removed again\n"
            "      --unique=near    also the same picture scaled, re-encoded or slightly\n"
-           "                       cropped; of two such copies the larger stays\n"
+           "                       cropped; of two such copies the larger stays; with\n"
+           "                       either, --limit counts the pictures kept\n"
            "      --metadata       a JSON line per kept picture in lovidar-metadata.jsonl:\n"
            "                       its address, page, title, site, size and SHA-256\n"
            "      --keep-names     name files \"NN. name.ext\" instead of \"NN.ext\"\n"
@@ -136,6 +142,8 @@ std::string cliUsage() {
            "  lovidar-cli -o ~/Pictures/cats --query 'рыжий кот' --limit 100 --size large\n"
            "  lovidar-cli -o ~/Pictures/like --like 'https://example.com/cat.jpg' --limit 30\n"
            "  lovidar-cli -o ~/Pictures/big --same 'https://example.com/cat.jpg' --limit 1\n"
+           "  lovidar-cli -o ~/Pictures/walls --query 'горы' --limit 40 --min-size 1920x1080 "
+           "--jobs 12\n"
            "  lovidar-cli -o ~/Pictures/cats --query 'cat' --limit 50 --unique=near --metadata\n"
            "\n"
            "Exit status: 0 done (pictures that failed are said, not counted), 2 no save\n"
@@ -178,6 +186,18 @@ bool badPortOnly(const std::string& text) {
     const std::size_t colon = text.rfind(':');
     return hostStart != std::string::npos && colon != std::string::npos && colon > hostStart + 3 &&
            serviceBase(text.substr(0, colon)).has_value();
+}
+
+// "800x600": both at least 1.
+std::optional<PictureSize> readSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return std::nullopt;
+    const auto width = readNumber<std::uint32_t>(text.substr(0, x));
+    const auto height = readNumber<std::uint32_t>(text.substr(x + 1));
+    if (!width || !height || *width == 0 || *height == 0)
+        return std::nullopt;
+    return PictureSize{*width, *height};
 }
 
 std::string quoted(const std::string& value) {
@@ -317,6 +337,18 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
             if (!n || *n < 1)
                 return needs("a number of 1 or more", v);
             options.pages = *n;
+        } else if (name == "--jobs") {
+            auto v = value();
+            auto n = v ? readNumber<int>(*v) : std::nullopt;
+            if (!n || *n < 1 || *n > 32)
+                return needs("a number from 1 to 32", v);
+            options.jobs = *n;
+        } else if (name == "--min-size") {
+            auto v = value();
+            auto size = v ? readSize(*v) : std::nullopt;
+            if (!size)
+                return needs("a width and a height in pixels, as 800x600", v);
+            options.minSize = size;
         } else if (name == "--limit") {
             auto v = value();
             auto n = v ? readNumber<long long>(*v) : std::nullopt;

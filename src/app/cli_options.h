@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/picture_header_size.h"
 #include "lists/picture_hashes.h"
 #include "net/transfer_limits.h"
 
@@ -24,6 +25,8 @@ struct CliOptions {
     std::string folder;
     std::optional<std::string> pageFile; // "-": standard input
     std::optional<std::string> cookies;  // a cookies file for the results-page fetch
+    int jobs = 5;                        // --jobs: download slots
+    std::optional<PictureSize> minSize;  // --min-size
     bool onlyUrls = false;
     bool keepNames = false;
     std::string prefix;
@@ -41,6 +44,8 @@ struct CliOptions {
     // How many results pages the run may handle: --pages, else one, or no bound with --limit
     // (from a page file, and with --same, there is only the one page).
     int pageCap() const;
+    // Whether --limit counts the pictures kept in the folder rather than those handed out.
+    bool limitCountsKept() const { return minSize.has_value() || unique; }
     // The address to start from: `address`, or else `firstTemplate`, with the filters set.
     std::string resultsAddress(const std::string& firstTemplate) const;
 };

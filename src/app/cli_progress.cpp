@@ -40,6 +40,11 @@ void CliProgress::counts(long long found, long long handedOut, long long known) 
     changed();
 }
 
+void CliProgress::tooSmall(long long count) {
+    m_tooSmall = count;
+    changed();
+}
+
 std::string CliProgress::pictureOfLimit(long long picture) const {
     if (m_limit <= 0)
         return {};
@@ -75,13 +80,13 @@ void CliProgress::slotEnded(int slot, const std::string& targetName, const std::
             how += " (replaces " + escapeControlBytes(older) + ")";
         break;
     case DownloadOutcome::Result::Failed:
-        how = "failed";
+        how = outcome.tooSmall ? "too small" : "failed";
         break;
     case DownloadOutcome::Result::Abandoned:
         how = "abandoned";
         break;
     }
-    const bool failed = outcome.result == DownloadOutcome::Result::Failed;
+    const bool failed = outcome.result == DownloadOutcome::Result::Failed && !outcome.tooSmall;
     if (m_mode == Mode::Lines) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - line.started;
         const std::string picture = m_limit > 0 ? ", " + pictureOfLimit(line.picture) : "";
@@ -161,7 +166,17 @@ void CliProgress::redraw() {
     auto line = [&](std::string text) { block += "\x1b[2K" + fit(std::move(text)) + "\n"; };
     line("page " + std::to_string(m_page) + (m_pages > 0 ? "/" + std::to_string(m_pages) : "") +
          ": found " + std::to_string(m_found) + ", handed out " + std::to_string(m_handedOut) +
-         ", known " + std::to_string(m_known) + "  " + m_address);
+         ", known " + std::to_string(m_known) +
+         (m_tooSmall ? ", too small " + std::to_string(*m_tooSmall) : std::string()) + "  " +
+         m_address);
+    if (m_slots.size() > kMostSlotLines) {
+        line(slotsSummary());
+        m_drawnLines = 2;
+        std::fputs(block.c_str(), m_out);
+        std::fflush(m_out);
+        checkOutput();
+        return;
+    }
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         const SlotLine& slot = m_slots[i];
         std::string text = "slot " + std::to_string(i + 1) + ": ";
@@ -174,6 +189,24 @@ void CliProgress::redraw() {
     std::fputs(block.c_str(), m_out);
     std::fflush(m_out);
     checkOutput();
+}
+
+// "slots: 9 of 12 busy, longest 14 s  http://...": many slots would fill the terminal.
+std::string CliProgress::slotsSummary() const {
+    int busy = 0;
+    const SlotLine* longest = nullptr;
+    for (const SlotLine& slot : m_slots) {
+        if (!slot.busy)
+            continue;
+        ++busy;
+        if (!longest || slot.started < longest->started)
+            longest = &slot;
+    }
+    std::string text =
+        "slots: " + std::to_string(busy) + " of " + std::to_string(m_slots.size()) + " busy";
+    if (longest)
+        text += ", longest " + std::to_string(longest->seconds) + " s  " + longest->address;
+    return text;
 }
 
 void CliProgress::clear() {

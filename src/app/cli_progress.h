@@ -1,5 +1,6 @@
-// lovidar-cli's progress on standard error: on a terminal, a line per slot and a page line
-// redrawn in place; otherwise one line per finished picture. Quiet shows nothing.
+// lovidar-cli's progress on standard error: on a terminal, a page line and a line per slot (one
+// summary line for more than eight) redrawn in place; otherwise one line per finished picture.
+// Quiet shows nothing.
 #pragma once
 
 #include <QObject>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class CliProgress : public QObject {
     Q_OBJECT
 public:
     enum class Mode { Quiet, Lines, Terminal };
+    // More slots than this show as one summary line on a terminal.
+    static constexpr std::size_t kMostSlotLines = 8;
 
     CliProgress(Mode mode, int slotCount, std::FILE* out = stderr);
 
@@ -25,6 +29,8 @@ public:
     void setLimit(long long limit) { m_limit = limit; }
     void pageStarted(int page, int pages, const std::string& address); // pages 0: no bound
     void counts(long long found, long long handedOut, long long known);
+    // With --min-size: the pictures not kept for their size, shown from the first call on.
+    void tooSmall(long long count);
     // picture: the download's place in the order of hand-out, counted from 1.
     void slotStarted(int slot, const std::string& address, long long picture);
     void slotSeconds(int slot, int seconds);
@@ -51,6 +57,7 @@ private:
 
     void changed();
     void redraw();
+    std::string slotsSummary() const;
     void checkOutput();
     std::string fit(std::string text) const;
     std::string pictureOfLimit(long long picture) const;
@@ -64,6 +71,7 @@ private:
     std::string m_address;
     long long m_found = 0, m_handedOut = 0, m_known = 0;
     long long m_limit = 0;
+    std::optional<long long> m_tooSmall;
     int m_drawnLines = 0;
     bool m_outputFailed = false;
     QTimer m_redrawTimer;

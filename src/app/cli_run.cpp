@@ -39,7 +39,9 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.dispatcher().setLimit(*m_options.limit);
         m_engine.urlExport().setLimit(*m_options.limit);
         m_progress.setLimit(*m_options.limit);
+        m_engine.dispatcher().setLimitCountsKept(m_options.limitCountsKept());
     }
+    m_engine.dispatcher().setMinimumSize(m_options.minSize);
     // A results page that fails in passing is asked for again, as a picture is.
     m_engine.pageSource().setRetryRule(RetryRule{});
     m_engine.pageSource().setRetryNotice(
@@ -54,7 +56,7 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         });
     // A download cut off by an interrupt leaves no file and no known address behind.
     m_engine.setRemoveAbandonedFiles(true);
-    for (int number = 1; number <= Engine::kSlotCount; ++number) {
+    for (int number = 1; number <= m_engine.slotCount(); ++number) {
         DownloadSlot& slot = m_engine.slot(number);
         slot.setGetterSetup([maxBytes = m_options.maxBytes](THIHTTP_Get& getter) {
             TransferLimits limits = getter.limits();
@@ -78,13 +80,14 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         m_replaced += static_cast<long long>(outcome.replaced.size());
                         break;
                     case DownloadOutcome::Result::Failed:
-                        ++m_failed;
+                        ++(outcome.tooSmall ? m_tooSmall : m_failed);
                         break;
                     case DownloadOutcome::Result::Abandoned:
                         ++m_abandoned;
                         break;
                     }
                     m_progress.slotEnded(number, target, address, outcome);
+                    updateCounts();
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
     }
@@ -153,7 +156,15 @@ void CliRun::start() {
 }
 
 long long CliRun::newAddresses() const {
-    return m_options.onlyUrls ? m_engine.urlExport().written() : m_engine.dispatcher().handedOut();
+    return m_options.onlyUrls
+               ? m_engine.urlExport().written()
+               : m_engine.dispatcher().handedOut() + m_engine.dispatcher().tooSmallOnPage();
+}
+
+long long CliRun::limitCount() const {
+    if (!m_options.onlyUrls && m_options.limitCountsKept())
+        return m_engine.dispatcher().kept();
+    return newAddresses();
 }
 
 void CliRun::startPage() {
@@ -218,7 +229,7 @@ void CliRun::checkPageEnded() {
         return;
     }
     const int done = m_pageCut ? kPageFailed : 0;
-    if (m_options.limit && newAddresses() >= *m_options.limit) {
+    if (m_options.limit && limitCount() >= *m_options.limit) {
         end(done);
         return;
     }
@@ -250,7 +261,7 @@ void CliRun::checkPageEnded() {
 void CliRun::requestInterrupt(int signal) {
     int none = 0;
     if (!m_interruptSignal.compare_exchange_strong(none, signal))
-        return; // the first request stands
+        return;      // the first request stands
     m_engine.halt(); // a page being handled starts no download any more
     m_engine.abortPageFetch();
     QMetaObject::invokeMethod(this, "interrupt", Qt::QueuedConnection);
@@ -268,6 +279,8 @@ void CliRun::interrupt() {
 void CliRun::updateCounts() {
     m_progress.counts(m_found, m_engine.dispatcher().handedOut(),
                       m_engine.dispatcher().skippedKnown());
+    if (m_options.minSize)
+        m_progress.tooSmall(m_tooSmall + m_engine.dispatcher().tooSmallOnPage());
 }
 
 void CliRun::end(int exitCode, const std::string& reason) {
@@ -292,6 +305,11 @@ void CliRun::end(int exitCode, const std::string& reason) {
                    ", skipped as known " + std::to_string(m_engine.dispatcher().skippedKnown()) +
                    ", failed " + std::to_string(m_failed) + ", from another copy " +
                    std::to_string(m_fromCopy);
+        if (m_options.minSize)
+            summary += ", too small " +
+                       std::to_string(m_tooSmall + m_engine.dispatcher().tooSmallOnPage());
+        if (m_options.limitCountsKept())
+            summary += ", kept " + std::to_string(m_engine.dispatcher().kept());
         if (m_options.unique)
             summary += ", duplicates removed " + std::to_string(m_duplicates) +
                        ", near copies replaced " + std::to_string(m_replaced);

@@ -56,6 +56,8 @@ private:
     void updateCounts();
     // What the run counts against --limit: pictures handed out, or addresses written.
     long long newAddresses() const;
+    // What --limit counts: newAddresses(), or the pictures kept.
+    long long limitCount() const;
     bool interruptRequested() const { return m_interruptSignal.load() != 0; }
     void folderProblem(const FolderProblem& problem);
     void listSaveFailed(const ListSaveFailure& failure);
@@ -79,6 +81,7 @@ private:
     long long m_newBeforePage = 0;
     long long m_failed = 0;   // pictures that no copy delivered
     long long m_fromCopy = 0; // pictures another copy delivered
+    long long m_tooSmall = 0; // pictures whose header showed them below --min-size
     long long m_abandoned = 0;
     long long m_duplicates = 0; // whole pictures removed again: the folder held them
     long long m_replaced = 0;   // older near copies removed for a larger newcomer

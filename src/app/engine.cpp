@@ -30,7 +30,7 @@ public:
 
 } // namespace
 
-Engine::Engine(Fields fields, Services services)
+Engine::Engine(Fields fields, Services services, int slotCount)
     : m_fields(std::move(fields)), m_searchAddress(build::kSearchHost),
       m_stopList([this] { return m_searchAddress.text(); }),
       m_urlExport([this] { return m_searchAddress.text(); }),
@@ -54,18 +54,18 @@ Engine::Engine(Fields fields, Services services)
     m_keeper.setSizeReader(pictureFileSize);
 
     std::vector<EntryTaker*> takers;
-    for (int i = 0; i < kSlotCount; ++i) {
-        m_slots[static_cast<std::size_t>(i)] = std::make_unique<DownloadSlot>(i + 1, m_dispatcher);
-        DownloadSlot* slot = m_slots[static_cast<std::size_t>(i)].get();
+    for (int i = 0; i < std::clamp(slotCount, 1, kMostSlots); ++i) {
+        DownloadSlot* slot =
+            m_slots.emplace_back(std::make_unique<DownloadSlot>(i + 1, m_dispatcher)).get();
         slot->setShell(&services.shell);
         slot->setFileCreationReport([this](const std::string& path, const FileIdentity& file) {
             m_journal.created(path, file);
         });
-        QObject::connect(slot, &DownloadSlot::downloadStarted, slot,
-                         [this](const std::string&, const std::string& targetName) {
-                             m_running[targetName] =
-                                 Running{m_saveFolder.beginDownload(), m_listFolder};
-                         });
+        QObject::connect(
+            slot, &DownloadSlot::downloadStarted, slot,
+            [this](const std::string&, const std::string& targetName) {
+                m_running[targetName] = Running{m_saveFolder.beginDownload(), m_listFolder};
+            });
         QObject::connect(slot, &DownloadSlot::downloadEnded, slot,
                          [this](const std::string& address, const std::string& targetName,
                                 const DownloadOutcome& outcome) {
@@ -232,6 +232,8 @@ void Engine::setRemoveAbandonedFiles(bool remove) {
 
 void Engine::downloadEnded(const std::string& address, const std::string& targetName,
                            const DownloadOutcome& outcome) {
+    // Told before the slot asks for its next entry.
+    m_dispatcher.downloadEnded(outcome.kept());
     Running running{0, {}};
     if (auto node = m_running.extract(targetName))
         running = std::move(node.mapped());
@@ -250,8 +252,8 @@ void Engine::downloadEnded(const std::string& address, const std::string& target
     // An abandoned download's end is told after its slot has gone idle: the folder it held is
     // given back once the engine is idle. Looked at on the next turn, when a slot that ended a
     // download normally has taken its next one.
-    QMetaObject::invokeMethod(m_slots.front().get(), [this] { releaseFolderIfIdle(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_slots.front().get(), [this] { releaseFolderIfIdle(); }, Qt::QueuedConnection);
 }
 
 void Engine::settle(const std::vector<Settling>& ended) {

@@ -2,7 +2,6 @@
 // connects them, so that the window program and the command line drive the same code.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,7 +29,8 @@ namespace lovidar {
 
 class Engine {
 public:
-    static constexpr int kSlotCount = 5;
+    static constexpr int kSlotCount = 5;  // the window's, and the command line's default
+    static constexpr int kMostSlots = 32; // the command line's --jobs at most
 
     // The window's fields, read whenever a component needs them.
     struct Fields {
@@ -50,7 +50,8 @@ public:
         PageFetchLamp* lamp = nullptr;
     };
 
-    Engine(Fields fields, Services services);
+    // slotCount: 1 to kMostSlots download slots.
+    Engine(Fields fields, Services services, int slotCount = kSlotCount);
     // Busy slots are abandoned and every worker is joined; nothing waits for a server.
     ~Engine();
     Engine(const Engine&) = delete;
@@ -111,7 +112,6 @@ public:
     }
 
     bool allSlotsIdle() const;
-
     SearchAddress& searchAddress() { return m_searchAddress; }
     UrlList& urlList() { return m_urlList; }
     StopList& stopList() { return m_stopList; }
@@ -121,6 +121,7 @@ public:
     NamingSequence& naming() { return m_naming; }
     DownloadDispatcher& dispatcher() { return m_dispatcher; }
     DownloadSlot& slot(int number) { return *m_slots.at(static_cast<std::size_t>(number - 1)); }
+    int slotCount() const { return static_cast<int>(m_slots.size()); }
     PageSource& pageSource() { return *m_pageSource; }
 
 private:
@@ -177,7 +178,7 @@ private:
     NamingSequence m_naming;
     DownloadJournal m_journal;
     DownloadDispatcher m_dispatcher;
-    std::array<std::unique_ptr<DownloadSlot>, kSlotCount> m_slots;
+    std::vector<std::unique_ptr<DownloadSlot>> m_slots;
     std::unique_ptr<PageSource> m_pageSource;
     PictureKeeper m_keeper;
 };

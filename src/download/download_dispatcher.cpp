@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "download/copies_by_size.h"
 #include "download/download_journal.h"
 #include "lists/stop_list.h"
 #include "lists/url_list.h"
@@ -44,6 +45,13 @@ void DownloadDispatcher::setTakers(std::vector<EntryTaker*> takers) {
     m_takers = std::move(takers);
 }
 
+void DownloadDispatcher::downloadEnded(bool kept) {
+    if (m_running > 0)
+        --m_running;
+    if (kept)
+        ++m_kept;
+}
+
 void DownloadDispatcher::resetRun() {
     m_cursor = -1;
     m_endOfList = false;
@@ -66,8 +74,12 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
     };
     // Checked before the next entry is looked at: what lies beyond the limit is neither
     // recorded nor counted as known.
-    if (m_limit && m_handedOut >= *m_limit)
+    if (m_limit && (m_limitCountsKept ? m_kept + m_running : m_handedOut) >= *m_limit) {
+        // A download still running may yet fail: its slot then asks again.
+        if (m_limitCountsKept && m_running > 0)
+            return std::nullopt;
         return endOfRun();
+    }
     for (;;) {
         // Saturates rather than overflow when asked endlessly after the end of a run.
         if (m_cursor < std::numeric_limits<int>::max())
@@ -87,6 +99,16 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
             ++m_skippedKnown;
             continue;
         }
+        std::vector<std::string> copies;
+        if (m_minimumSize) {
+            copies = copiesByMinimumSize(*address, alternates, m_urlList.sizes(), *m_minimumSize);
+            if (copies.empty()) {
+                // Known like any result seen, but no name is spent on it.
+                m_stopList.checkStopList(*address);
+                ++m_tooSmallOnPage;
+                continue;
+            }
+        }
         // Named before it is recorded: the journal learns of the download first, and an
         // address without a safe name is neither fetched nor recorded.
         std::optional<std::string> target = m_nameFor ? m_nameFor(*address) : std::string();
@@ -103,8 +125,9 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
             continue;
         }
         ++m_handedOut;
+        ++m_running;
         return DownloadEntry{std::move(*address), std::move(*target), alternates,
-                             m_urlList.sourceAt(m_cursor)};
+                             std::move(copies), m_urlList.sourceAt(m_cursor)};
     }
 }
 

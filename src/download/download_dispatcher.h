@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/picture_header_size.h"
 #include "extract/picture_source.h"
 
 namespace lovidar {
@@ -21,6 +22,9 @@ struct DownloadEntry {
     std::string targetName; // full path of the file that receives the picture
     // Other copies of the same picture, best first, tried in turn when `address` delivers none.
     std::vector<std::string> alternates;
+    // With a minimum size: the copies to fetch, in this order, in place of the address and its
+    // alternates (those the page shows too small left out).
+    std::vector<std::string> copies;
     PictureSource source;
 };
 
@@ -53,6 +57,17 @@ public:
     // At most `count` entries are handed out over the dispatcher's whole life; once they
     // are, every request ends its run as the end of the list does.
     void setLimit(long long count) { m_limit = count; }
+    // The limit counts pictures kept rather than entries handed out: entries are handed out
+    // while the pictures kept and the downloads still running stay below it.
+    void setLimitCountsKept(bool on) { m_limitCountsKept = on; }
+    // Each download handed out tells how it ended: whether it leaves a picture in the folder
+    // (a failure, a picture too small or one removed as a duplicate does not).
+    void downloadEnded(bool kept);
+    // Pictures narrower or lower than `size` are not kept: copies the results page shows
+    // smaller are never fetched, and an entry whose copies all are is recorded in the stop
+    // list and passed over unnamed. None: any size.
+    void setMinimumSize(std::optional<PictureSize> size) { m_minimumSize = size; }
+    std::optional<PictureSize> minimumSize() const { return m_minimumSize; }
 
     int cursor() const { return m_cursor; }
     bool endOfList() const { return m_endOfList; }
@@ -60,6 +75,9 @@ public:
     // Counted over the dispatcher's whole life, for progress reports.
     long long handedOut() const { return m_handedOut; }
     long long skippedKnown() const { return m_skippedKnown; }
+    long long kept() const { return m_kept; }
+    // Entries passed over because the page shows every copy below the minimum size.
+    long long tooSmallOnPage() const { return m_tooSmallOnPage; }
 
 private:
     UrlList& m_urlList;
@@ -72,6 +90,11 @@ private:
     long long m_handedOut = 0;
     long long m_skippedKnown = 0;
     std::optional<long long> m_limit;
+    bool m_limitCountsKept = false;
+    long long m_kept = 0;
+    long long m_running = 0; // handed out, not yet ended
+    long long m_tooSmallOnPage = 0;
+    std::optional<PictureSize> m_minimumSize;
     std::atomic<bool> m_halted{false};
 };
 

@@ -46,9 +46,8 @@ void DownloadJournal::begin(const std::string& partPath, const std::string& addr
         folder = std::make_unique<Folder>();
         // Without its journal (not ours to use, no room) the folder's downloads run on; after
         // a crash they leave temporary files and known addresses.
-        if (!folderText.empty() &&
-            folder->file.open(folderText + kPathSeparator + kFileName, true) ==
-                JournalFile::Opened::Yes) {
+        if (!folderText.empty() && folder->file.open(folderText + kPathSeparator + kFileName,
+                                                     true) == JournalFile::Opened::Yes) {
             folder->inherited = !folder->file.isEmpty();
             if (!folder->inherited)
                 folder->pending = kJournalHeader;

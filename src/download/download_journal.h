@@ -56,7 +56,6 @@ private:
         std::string pending; // lines that go with the next write
     };
 
-
     struct Running {
         Folder* folder;
         int count; // downloads of this temporary name (an empty address repeats the last name)

@@ -17,10 +17,12 @@ struct DownloadOutcome {
     };
     Result result = Result::Failed;
     int copy = 0;       // Done: 0 for the entry's own address, N for its N-th other copy
+    std::string fetchedFrom; // Done: the address that delivered it
     std::string reason; // Failed: why the entry's own address failed, in English
     // Failed for a reason on this machine (no room, a name too long, the folder gone, the name
     // taken meanwhile), not the server's: another try may well deliver it.
     bool localFailure = false;
+    bool tooSmall = false; // Failed: a copy showed itself below the minimum size
     // Abandoned: what it received stands under the target name (kept, as the window keeps it).
     bool leftFile = false;
 

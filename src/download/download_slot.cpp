@@ -62,6 +62,7 @@ void DownloadSlot::requestStart() {
 
     reapEnded();
     m_job = std::make_shared<DownloadJob>(std::move(*entry), m_retryDelays, m_ticket);
+    m_job->fetch.getter().setMinimumSize(m_dispatcher.minimumSize());
     m_job->fetch.setKeepCutFile(!m_removeAbandoned);
     if (m_creationReport)
         m_job->fetch.setCreationReport(m_creationReport);

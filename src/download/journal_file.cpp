@@ -15,10 +15,9 @@ JournalFile::Opened JournalFile::open(const std::string& path, bool create) {
     // A run that ends removes its journal while it still holds it: a journal found that way,
     // locked but no longer at the path, is looked for again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.c_str(),
-                              O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
-                                  (create ? O_CREAT : 0),
-                              0600);
+        const int fd = ::open(
+            path.c_str(),
+            O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
         if (fd < 0) {
             if (errno == ENOENT && !create)
                 return Opened::Missing;
@@ -75,8 +74,8 @@ std::optional<std::string> JournalFile::readAll(std::size_t limit) {
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pread(m_fd, text.data() + done, text.size() - done,
-                                  static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -65,6 +65,7 @@ DownloadOutcome PictureFetch::run() {
             if (copy == 0) {
                 outcome.reason = describeFailure(result); // the last word on the own address
             }
+            outcome.tooSmall = outcome.tooSmall || result.failure == HttpOutcome::Failure::TooSmall;
             const auto pause = m_retryRule.pauseAfter(result, retries);
             if (!pause) {
                 break;
@@ -89,6 +90,7 @@ DownloadOutcome PictureFetch::whole(std::size_t copy) {
     DownloadOutcome outcome;
     outcome.result = DownloadOutcome::Result::Done;
     outcome.copy = static_cast<int>(copy);
+    outcome.fetchedFrom = m_candidates[copy];
     return outcome;
 }
 

@@ -74,10 +74,7 @@ void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& ou
         PictureRecord record;
         record.file = name;
         record.address = entry.address;
-        const auto copy = static_cast<std::size_t>(outcome.copy);
-        record.fetchedFrom = copy == 0 || copy > entry.alternates.size()
-                                 ? entry.address
-                                 : entry.alternates[copy - 1];
+        record.fetchedFrom = outcome.fetchedFrom.empty() ? entry.address : outcome.fetchedFrom;
         record.page = m_parts.page ? m_parts.page() : std::string();
         record.query = m_parts.query ? m_parts.query() : std::string();
         record.title = entry.source.title;

@@ -38,7 +38,7 @@ void SlotWorker::loop() {
             }
             job = std::move(m_next);
         }
-        job->outcome = job->fetch.run();
+        job->outcome = job->run();
         // Decoded here, off the main thread, once the picture stands under its name.
         if (job->outcome.result == DownloadOutcome::Result::Done && job->digest)
             job->outcome.digest = job->digest(job->targetName);

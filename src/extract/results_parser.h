@@ -29,6 +29,9 @@ struct PageSinks {
     // The copies of the searched picture that a search by picture found on other sites, for
     // a front end that hands those out in place of the results (none: they are not read out).
     std::function<void(PageImage image)> searchedCopy = {};
+    // The width and height the page gives an address it delivers (a copy's "w" and "h",
+    // originalImage's "width" and "height"), told before the image that holds it.
+    std::function<void(const std::string& address, double width, double height)> size = {};
 };
 
 // What reading a page tells besides its pictures.

@@ -606,14 +606,17 @@ class Candidates {
 public:
     // `offers`: how many texts may be offered; the kept texts never move while they are
     // collected.
-    explicit Candidates(std::size_t offers) { m_kept.reserve(2 * offers); }
+    explicit Candidates(std::size_t offers) {
+        m_kept.reserve(2 * offers);
+        m_sizes.reserve(2 * offers);
+    }
 
     // An address holding "&amp;" is offered as a browser reads it, then as it stands.
-    void offer(std::string_view text) {
+    void offer(std::string_view text, const Size& w = {}, const Size& h = {}) {
         if (text.find("&amp;") != npos) {
-            offerAsItStands(ampersandsRead(text));
+            offerAsItStands(ampersandsRead(text), w, h);
         }
-        offerAsItStands(text);
+        offerAsItStands(text, w, h);
     }
 
     // The first candidate is the address, the others its alternates; candidates that hold
@@ -621,7 +624,12 @@ public:
     std::optional<PageImage> take(const PageSinks& sinks) {
         PageImage image;
         image.alternates.reserve(m_kept.size());
-        for (std::string& address : m_kept) {
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            std::string& address = m_kept[i];
+            if (sinks.size && m_sizes[i].first && m_sizes[i].second &&
+                !holdsControlBytes(address)) {
+                sinks.size(address, *m_sizes[i].first, *m_sizes[i].second);
+            }
             if (holdsControlBytes(address)) {
                 if (sinks.rejected) {
                     sinks.rejected(std::move(address));
@@ -633,12 +641,13 @@ public:
             }
         }
         m_kept.clear();
+        m_sizes.clear();
         m_index.reset();
         return image.address.empty() ? std::nullopt : std::optional(std::move(image));
     }
 
 private:
-    void offerAsItStands(std::string_view text) {
+    void offerAsItStands(std::string_view text, const Size& w, const Size& h) {
         if (text.empty()) {
             return;
         }
@@ -650,10 +659,22 @@ private:
         std::string address;
         address.reserve(prefix.size() + text.size());
         address.append(prefix).append(text);
-        if (repeated(address) || m_kept.size() == m_kept.capacity()) {
+        if (repeated(address)) {
+            // The result's own address is often one of its sized copies too.
+            if (w && h) {
+                const auto at = std::find(m_kept.begin(), m_kept.end(), address) - m_kept.begin();
+                auto& size = m_sizes[static_cast<std::size_t>(at)];
+                if (!size.first || !size.second) {
+                    size = {w, h};
+                }
+            }
+            return;
+        }
+        if (m_kept.size() == m_kept.capacity()) {
             return;
         }
         m_kept.push_back(std::move(address));
+        m_sizes.emplace_back(w, h);
         if (m_index) {
             m_index->insert(m_kept.back());
         }
@@ -673,6 +694,7 @@ private:
     }
 
     std::vector<std::string> m_kept;
+    std::vector<std::pair<Size, Size>> m_sizes; // each kept address's width and height, if given
     std::optional<std::unordered_set<std::string_view>> m_index;
 };
 
@@ -691,7 +713,7 @@ void deliverResult(const Entity& entity, const PageSinks& sinks) {
     candidates.offer(entity.imgHref.empty() ? entity.origUrl : entity.imgHref);
     std::string buffer;
     for (const Copy& copy : copies) {
-        candidates.offer(JsonScanner::decodeString(copy.rawUrl, buffer));
+        candidates.offer(JsonScanner::decodeString(copy.rawUrl, buffer), copy.w, copy.h);
     }
     candidates.offer(entity.image);
     candidates.offer(entity.thumbUrl);
@@ -749,7 +771,7 @@ void deliverSearchedCopies(const State& state, const PageSinks& sinks) {
     std::unordered_set<std::string> given;
     for (const SearchedCopy* copy : all) {
         Candidates candidates(2);
-        candidates.offer(copy->url);
+        candidates.offer(copy->url, copy->w, copy->h);
         candidates.offer(copy->thumbUrl);
         std::optional<PageImage> image = candidates.take(sinks);
         if (image && given.insert(image->address).second) {

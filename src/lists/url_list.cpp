@@ -28,6 +28,7 @@ void UrlList::clear() {
     m_entries.clear();
     m_selected = -1;
     m_alternates.clear();
+    m_sizes.clear();
     m_sources.clear();
     if (m_view)
         m_view->cleared();

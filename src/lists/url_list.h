@@ -9,6 +9,7 @@
 
 #include "extract/picture_source.h"
 #include "lists/url_alternates.h"
+#include "lists/url_sizes.h"
 
 namespace lovidar {
 
@@ -43,6 +44,9 @@ public:
     // The entries' other copies; emptied with the list.
     UrlAlternates& alternates() { return m_alternates; }
     const UrlAlternates& alternates() const { return m_alternates; }
+    // The sizes pages gave the entries and their copies; emptied with the list.
+    UrlSizes& sizes() { return m_sizes; }
+    const UrlSizes& sizes() const { return m_sizes; }
     // Where the entry's picture was found; emptied with the list.
     void setSource(int index, PictureSource source);
     PictureSource sourceAt(int index) const;
@@ -51,6 +55,7 @@ private:
     std::vector<std::string> m_entries;
     int m_selected = -1;
     UrlAlternates m_alternates;
+    UrlSizes m_sizes;
     std::unordered_map<int, PictureSource> m_sources;
     UrlListView* m_view = nullptr;
     ShellOpener* m_shell = nullptr;

@@ -77,6 +77,7 @@ struct GetterState {
     std::string caFile;
     std::string cookieFile;
     TransferLimits limits;
+    std::optional<PictureSize> minimumSize;
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> aborted{false};
@@ -169,6 +170,7 @@ private:
     void takePart(std::string_view part);
     bool sniff(bool complete);
     bool keepInFile(std::string_view data);
+    bool showsTooSmall(std::string_view part);
     void refuse(Failure failure);
     void settle(CURLcode result);
     bool endMarked() const;
@@ -192,6 +194,7 @@ private:
     TargetFile m_file;
     PictureEnd m_end;            // follows the bytes that go into the file
     std::uint64_t m_brought = 0; // header and body bytes received, for the speed floor
+    PictureHeaderSize m_header;  // file mode with a minimum size: follows the body's start
 };
 
 void Request::run() {
@@ -354,6 +357,9 @@ std::size_t Request::takeBody(const char* data, std::size_t size) {
                    m_outcome.received + part > m_getter.limits.maxFileBytes) {
             refuse(Failure::TooLargePicture); // what the file holds goes with it
             break;
+        } else if (m_phase != Phase::Memory && showsTooSmall(std::string_view(data + done, part))) {
+            refuse(Failure::TooSmall); // the rest of the picture is never fetched
+            break;
         }
         takePart(std::string_view(data + done, part));
         done += part;
@@ -489,6 +495,17 @@ bool Request::keepInFile(std::string_view data) {
     return false;
 }
 
+// Whether the body so far, ending with `part`, shows a picture below the minimum size.
+bool Request::showsTooSmall(std::string_view part) {
+    if (!m_getter.minimumSize || m_header.state() != PictureHeaderSize::State::NotYetKnown ||
+        m_header.feed(part) != PictureHeaderSize::State::Known) {
+        return false;
+    }
+    const PictureSize size = m_header.size();
+    m_outcome.pictureSize = size;
+    return size.width < m_getter.minimumSize->width || size.height < m_getter.minimumSize->height;
+}
+
 // The outcome is decided: the transfer ends, and the body takes nothing more.
 void Request::refuse(Failure failure) {
     if (!m_decided) {
@@ -589,6 +606,10 @@ void THIHTTP_Get::setLimits(const TransferLimits& limits) {
 
 const TransferLimits& THIHTTP_Get::limits() const {
     return m_impl->limits;
+}
+
+void THIHTTP_Get::setMinimumSize(std::optional<PictureSize> size) {
+    m_impl->minimumSize = size;
 }
 
 void THIHTTP_Get::setCaFile(std::string path) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ public:
     // go with this getter's requests, to the hosts they belong to. libcurl reads it afresh
     // for each request and never writes it; empty: no cookies.
     void setCookieFile(std::string path);
+    // File mode: a picture whose header shows it narrower or lower than this is refused as
+    // soon as that header has arrived, and the rest of it is not fetched; none: any size.
+    void setMinimumSize(std::optional<PictureSize> size);
 
     // The speed floor, the deadline and the size cap of a picture, for the requests from now
     // on; a getter starts with a picture's.

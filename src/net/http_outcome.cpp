@@ -110,6 +110,15 @@ std::string floorText(const TransferLimits& limits, const Units& units) {
     return sizeText(limits.floorBytesPerSecond, units) + units.perSecond;
 }
 
+// ": 4000x100", or nothing.
+std::string pictureSizeText(const HttpOutcome& o) {
+    if (!o.pictureSize) {
+        return {};
+    }
+    return ": " + std::to_string(o.pictureSize->width) + "x" +
+           std::to_string(o.pictureSize->height);
+}
+
 } // namespace
 
 bool HttpOutcome::transient() const {
@@ -178,6 +187,8 @@ std::string describeFailure(const HttpOutcome& o) {
         }
         return type.empty() ? "not a picture" : "not a picture: " + type;
     }
+    case Failure::TooSmall:
+        return "too small" + pictureSizeText(o);
     case Failure::NameTaken:
         return "name taken";
     case Failure::FileError:
@@ -224,6 +235,8 @@ std::string describeFailureRu(const HttpOutcome& o) {
         return "неполная картинка " + o.pictureFormat;
     case Failure::NotPicture:
         return "не картинка";
+    case Failure::TooSmall:
+        return "слишком маленькая" + pictureSizeText(o);
     case Failure::NameTaken:
         return "имя файла занято";
     case Failure::FileError:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "net/picture_header_size.h"
 #include "net/transfer_limits.h"
 
 namespace lovidar {
@@ -29,6 +30,8 @@ struct HttpOutcome {
         TooLargePicture,  // file mode: larger than the size cap (or announced so); nothing kept
         NotPicture,       // file mode: the body does not start as a picture, or breaks the rules
                           // of the format it starts as; nothing was kept
+        TooSmall,         // file mode: its header showed it below the minimum size; the rest
+                          // was not fetched, nothing was kept
         Unfinished,       // file mode: the body ended where the transport said it would, before
                           // its picture's end; nothing was kept
         NameTaken,        // file mode: a file of the target name appeared meanwhile; not touched
@@ -43,6 +46,7 @@ struct HttpOutcome {
     std::optional<std::uint64_t> announced; // the final answer's Content-Length
     std::optional<long> retryAfterSeconds;  // the final answer's Retry-After
     int systemError = 0;                    // errno of a failed connect or file operation
+    std::optional<PictureSize> pictureSize; // file mode with a minimum size: read from its header
     TransferLimits limits;                  // the limits the transfer kept
     std::string pictureFormat;              // file mode: the format the body started as
     bool fileKept = false; // file mode: this request created the target file and left it

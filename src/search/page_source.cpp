@@ -150,6 +150,9 @@ void PageSource::processPage(const std::string& pageUtf8) {
         }
     };
     PageSinks sinks{{}, [this](std::string address) { m_rejected.push_back(std::move(address)); }};
+    sinks.size = [this](const std::string& address, double width, double height) {
+        m_parts.urlList.sizes().set(address, {width, height});
+    };
     (m_yield == Yield::Results ? sinks.image : sinks.searchedCopy) = take;
     const PageRead read = parsePage(pageText, pageUtf8, m_parts.codePage, sinks);
     // A page that yielded addresses is a results page, whatever its snippets say.

@@ -40,6 +40,7 @@
 #include "lists/foreign_link.h"
 #include "picture/picture_pictures.h"
 #include "lists/read_only_file.h"
+#include "net/picture_bytes.h"
 
 namespace lovidar::test {
 namespace {
@@ -691,6 +692,17 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
         {{"--pages", "0"}, "--pages needs a number of 1 or more, not '0'"},
         {{"--limit", "0"}, "--limit needs a number of 1 or more, not '0'"},
         {{"--limit"}, "--limit needs a number of 1 or more"},
+        {{"--jobs", "0"}, "--jobs needs a number from 1 to 32, not '0'"},
+        {{"--jobs=33"}, "--jobs needs a number from 1 to 32, not '33'"},
+        {{"--min-size", "800"},
+         "--min-size needs a width and a height in pixels, as 800x600, "
+         "not '800'"},
+        {{"--min-size", "0x600"},
+         "--min-size needs a width and a height in pixels, as 800x600, "
+         "not '0x600'"},
+        {{"--min-size", "800x-1"},
+         "--min-size needs a width and a height in pixels, as 800x600, "
+         "not '800x-1'"},
         {{"--max-bytes", "0"}, "--max-bytes needs a number of bytes of 1 or more, not '0'"},
         {{"--max-bytes=1e6"}, "--max-bytes needs a number of bytes of 1 or more, not '1e6'"},
         {{"--bogus"}, "unknown option '--bogus'"},
@@ -1262,10 +1274,10 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
         // The finished picture's line, and the cut one's first part in its file.
         std::error_code error;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (cli.running() && std::chrono::steady_clock::now() < deadline &&
-               (cli.errorText().find("slot 1: finished") == std::string::npos ||
-                std::filesystem::file_size(into + "/02.jpg.part", error) !=
-                    StallServer::kFirstPart)) {
+        while (
+            cli.running() && std::chrono::steady_clock::now() < deadline &&
+            (cli.errorText().find("slot 1: finished") == std::string::npos ||
+             std::filesystem::file_size(into + "/02.jpg.part", error) != StallServer::kFirstPart)) {
         }
         cli.signal(c.signal);
         CliResult result = cli.finish(10000);
@@ -1284,6 +1296,103 @@ TEST_F(CliTest, EndingSignalsAbandonDownloadsAndRemoveTheirFiles) {
             << result.err;
         EXPECT_EQ(filesIn(into), (std::vector<std::string>{"01.jpg", "stopurls.txt", "urls.txt"}));
     }
+}
+
+// Twelve slots download twelve pictures at once, and an interrupt ends each of them as it ends
+// one of five: no cut file stays, and no cut address stays known.
+TEST_F(CliTest, JobsRunThatManyDownloadsSideBySideAndAnInterruptEndsThemAll) {
+    StallServer stall;
+    std::vector<std::string> stalled;
+    for (int i = 0; i < 14; ++i)
+        stalled.push_back(stall.url("/big" + std::to_string(i) + ".jpg"));
+    server.answer(pageTarget(0), TestServer::Answer{resultsPage(stalled), "text/html", {}});
+    Cli cli({"--jobs", "12", "-o", folder, pageUrl(0)});
+    ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 12; }));
+    cli.signal(SIGINT);
+    CliResult result = cli.finish(10000);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(stall.counts().requests, 12); // the last two were never handed out
+    EXPECT_EQ(occurrences(result.err, ": abandoned " + folder), 12u) << result.err;
+    EXPECT_NE(result.err.find("slot 12: abandoned " + folder), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("handed out 12, skipped as known 0, failed 0, from another copy 0, "
+                              "abandoned 12\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), {}));
+}
+
+// With sixteen slots each picture still has its own number and stays known once.
+TEST_F(CliTest, JobsNameEveryPictureOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("p" + std::to_string(i) + ".jpg");
+    const auto addresses = servePage(0, names);
+    CliResult result = runCli({"--jobs=16", "-q", "-o", folder, pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
+        EXPECT_EQ(readFile(folder + "/" + number + ".jpg"), pictureBytes("picture " + names[i]));
+    }
+    EXPECT_EQ(filesIn(folder).size(), 40u + 2);
+    EXPECT_EQ(readFile(folder + "/stopurls.txt"), listFile(pageUrl(0), addresses));
+}
+
+// --min-size: a copy the page shows too small is never asked for, a picture whose header
+// shows it too small is cut off after its header and leaves nothing, and --limit counts the
+// pictures kept.
+TEST_F(CliTest, MinSizeKeepsOnlyLargeEnoughPicturesAndTheLimitCountsThem) {
+    const std::size_t large = 300000;
+    const auto picture = [&](const std::string& name, unsigned w, unsigned h) {
+        server.answer("/img/" + name,
+                      TestServer::Answer{test::largeJpeg(w, h, large), "image/jpeg", {}});
+        return server.url("/img/" + name);
+    };
+    // Results in page order, each with what the page says of its copies' sizes.
+    std::vector<testing::Result> results{
+        {.id = "wide", .imgHref = picture("wide.jpg", 4000, 100)},
+        {.id = "listed-small",
+         .imgHref = server.url("/img/never.jpg"),
+         .dups = {{server.url("/img/never.jpg"), 640, 480},
+                  {server.url("/img/never2.jpg"), 320, 200}}},
+        {.id = "big", .imgHref = picture("big.jpg", 1920, 1080)},
+        {.id = "small-own-large-copy",
+         .imgHref = server.url("/img/small-own.jpg"),
+         .dups = {{picture("large-copy.jpg", 2000, 1500), 2000, 1500},
+                  {server.url("/img/small-own.jpg"), 200, 100}}},
+        {.id = "tall", .imgHref = picture("tall.jpg", 100, 4000)},
+        {.id = "last", .imgHref = picture("last.jpg", 1000, 800)},
+        {.id = "beyond", .imgHref = picture("beyond.jpg", 1000, 800)},
+    };
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
+    CliResult result =
+        runCli({"--min-size", "800x600", "--limit", "3", "--jobs", "1", "--metadata", "-o", folder,
+                pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"02.jpg", "03.jpg", "05.jpg",
+                                                         "lovidar-metadata.jsonl", "stopurls.txt",
+                                                         "urls.txt"}));
+    // The record names the copy that delivered, wherever its size put it among the copies.
+    EXPECT_NE(readFile(folder + "/lovidar-metadata.jsonl")
+                  .find(R"({"file":"03.jpg","address":")" + server.url("/img/small-own.jpg") +
+                        R"(","fetched_from":")" + server.url("/img/large-copy.jpg") + "\""),
+              std::string::npos);
+    EXPECT_EQ(readFile(folder + "/02.jpg"), test::largeJpeg(1920, 1080, large));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), test::largeJpeg(2000, 1500, large));
+    EXPECT_EQ(readFile(folder + "/05.jpg"), test::largeJpeg(1000, 800, large));
+    EXPECT_EQ(server.hits("/img/never.jpg") + server.hits("/img/never2.jpg") +
+                  server.hits("/img/small-own.jpg") + server.hits("/img/beyond.jpg"),
+              0);
+    // Every result seen stays known, the ones too small too.
+    EXPECT_EQ(occurrences(readFile(folder + "/stopurls.txt"), "\r\n"), 2u + 6);
+    EXPECT_NE(result.err.find("slot 1: too small " + folder + "/01.jpg"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("handed out 5, skipped as known 0, failed 0, from another copy 1, "
+                              "too small 3, kept 3\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(CliTest, AbandonedDownloadRemovesNoFileItDidNotCreate) {
@@ -1832,9 +1941,9 @@ TEST_F(CliTest, AClosedPipeOnStandardErrorEndsTheRunInOrderWith141) {
                         {TestServer::Reply(200, {whole, "image/gif", {}}, 1000, true)});
     StallServer stall;
     const std::string stalled = stall.url("/big.jpg");
-    server.answer(pageTarget(0), TestServer::Answer{resultsPage({server.url("/img/held.jpg"), stalled}),
-                                                    "text/html",
-                                                    {}});
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{resultsPage({server.url("/img/held.jpg"), stalled}), "text/html", {}});
     Cli cli({"-o", folder, pageUrl(0)});
     ASSERT_TRUE(server.waitFor([](const auto& c) { return c.requests == 2; }));
     ASSERT_TRUE(stall.waitFor([](const auto& c) { return c.requests == 1; }));
@@ -2114,6 +2223,34 @@ TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
     EXPECT_NE(hashes.find(" mine.jpg\r\n"), std::string::npos) << hashes;
     EXPECT_NE(hashes.find(" 03.jpg\r\n"), std::string::npos) << hashes;
     EXPECT_NE(result.err.find("duplicates removed 1, near copies replaced 0\n"), std::string::npos)
+        << result.err;
+}
+
+
+// With --unique, --limit counts the pictures that stay: a duplicate removed again is none.
+TEST_F(CliTest, UniqueLimitCountsThePicturesKept) {
+    const std::string cat = test::encoded(test::scene(160, 120), "JPEG", 85);
+    const std::string other = test::encoded(test::scene(160, 120, 1), "JPEG", 85);
+    server.answer("/img/cat.jpg", cat);
+    server.answer("/img/cat-again.jpg", cat);
+    server.answer("/img/other.jpg", other);
+    server.answer("/img/beyond.jpg", other + "x");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{resultsPage({server.url("/img/cat.jpg"),
+                                                  server.url("/img/cat-again.jpg"),
+                                                  server.url("/img/other.jpg"),
+                                                  server.url("/img/beyond.jpg")}),
+                                     "text/html",
+                                     {}});
+    CliResult result =
+        runCli({"-o", folder, "--unique", "--limit", "2", "--jobs", "1", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), cat);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
+    EXPECT_EQ(readFile(folder + "/03.jpg"), other);
+    EXPECT_EQ(server.hits("/img/beyond.jpg"), 0);
+    EXPECT_NE(result.err.find("kept 2, duplicates removed 1, near copies replaced 0\n"),
+              std::string::npos)
         << result.err;
 }
 

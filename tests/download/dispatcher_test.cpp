@@ -1,6 +1,7 @@
 // The dispatcher's cursor, skipping of known addresses, naming and the one stamp per run.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "download/engine_parts.h"
@@ -183,6 +184,81 @@ TEST_F(DispatcherTest, LimitEndsTheRunAndHoldsAcrossRuns) {
     EXPECT_FALSE(dispatcher.takeNextEntry());
     EXPECT_EQ(dispatcher.handedOut(), 2);
     EXPECT_EQ(parts.stamps, 2);
+}
+
+// With a minimum size, what the page says of each copy's size decides before any fetch.
+TEST_F(DispatcherTest, CopiesThePageShowsTooSmallAreNeverFetched) {
+    dispatcher.setMinimumSize(PictureSize{800, 600});
+    const struct {
+        const char* name;
+        std::vector<std::string> alternates;
+        std::vector<std::pair<std::string, ListedSize>> sizes;
+        std::vector<std::string> copies; // none: passed over as too small
+    } cases[] = {
+        {"sizes unknown: every copy, in order", {"http://d/1"}, {}, {"http://h/a", "http://d/1"}},
+        {"the own address too small in one dimension, a copy that passes first",
+         {"http://d/1", "http://d/2", "http://t/thumb"},
+         {{"http://h/a", {4000, 100}}, {"http://d/1", {800, 600}}, {"http://d/2", {1600, 1200}}},
+         {"http://d/2", "http://d/1", "http://t/thumb"}},
+        {"the largest passing copy first, the unknown ones keep their order",
+         {"http://d/1", "http://d/2"},
+         {{"http://d/2", {1000, 1000}}},
+         {"http://d/2", "http://h/a", "http://d/1"}},
+        {"every copy too small",
+         {"http://d/1"},
+         {{"http://h/a", {799, 600}}, {"http://d/1", {800, 599}}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts.urlList.clear();
+        parts.urlList.sizes().clear();
+        parts.urlList.add("http://h/a");
+        parts.urlList.alternates().set(0, c.alternates);
+        for (const auto& [copy, size] : c.sizes)
+            parts.urlList.sizes().set(copy, size);
+        parts.stopList.forgetStopList({"http://h/a"});
+        const long long counter = parts.counter.value();
+        dispatcher.resetRun();
+        const auto entry = dispatcher.takeNextEntry();
+        EXPECT_EQ(entry.has_value(), !c.copies.empty());
+        if (entry) {
+            EXPECT_EQ(entry->address, "http://h/a");
+            EXPECT_EQ(entry->copies, c.copies);
+        } else {
+            // Known like any result seen, but no name was spent on it.
+            EXPECT_TRUE(parts.stopList.knowsStopList("http://h/a"));
+            EXPECT_EQ(parts.counter.value(), counter);
+        }
+    }
+    EXPECT_EQ(dispatcher.tooSmallOnPage(), 1);
+}
+
+// Counting pictures kept, the limit hands out no more than it may still need, and a download
+// that keeps nothing makes room for the next entry.
+TEST_F(DispatcherTest, LimitCountingPicturesKeptWaitsForTheRunningOnes) {
+    dispatcher.setLimit(2);
+    dispatcher.setLimitCountsKept(true);
+    for (const char* a : {"http://h/a.jpg", "http://h/b.jpg", "http://h/c.jpg", "http://h/d.jpg"})
+        parts.urlList.add(a);
+    dispatcher.resetRun();
+    ASSERT_TRUE(dispatcher.takeNextEntry());
+    ASSERT_TRUE(dispatcher.takeNextEntry());
+    EXPECT_FALSE(dispatcher.takeNextEntry()); // two running: nothing more yet, the run goes on
+    EXPECT_FALSE(dispatcher.endOfList());
+    dispatcher.downloadEnded(false); // failed, too small or a duplicate
+    const auto third = dispatcher.takeNextEntry();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->address, "http://h/c.jpg");
+    dispatcher.downloadEnded(true);
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_EQ(parts.stamps, 0);
+    dispatcher.downloadEnded(true);
+    EXPECT_FALSE(dispatcher.takeNextEntry()); // two kept: the run ends
+    EXPECT_TRUE(dispatcher.endOfList());
+    EXPECT_EQ(parts.stamps, 1);
+    EXPECT_EQ(dispatcher.kept(), 2);
+    EXPECT_EQ(dispatcher.handedOut(), 3);
 }
 
 TEST_F(DispatcherTest, StartRunAsksEveryTakerInOrder) {

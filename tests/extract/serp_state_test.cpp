@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lovidar {
@@ -302,6 +303,31 @@ TEST(SerpStateTest, CopiesBySizeWithUnusableSizesLast) {
               (Candidates{{"https://d/huge", "https://d/max", "https://d/big-int", "https://d/text",
                            "https://p/text", "https://d/small", "https://d/none",
                            "https://d/negative", "https://d/zero", "https://d/junk"}}));
+}
+
+// The sizes a page gives its copies go with their addresses, also to a result's own address
+// when it is one of its copies; thumbnails and copies without a usable size have none.
+TEST(SerpStateTest, SizesOfTheCandidatesAreTold) {
+    const Result result{"1",
+                        "https://h/own.jpg",
+                        std::nullopt,
+                        {{"https://h/own.jpg", 1600, 1200}, {"https://h/wide.jpg", 4000, 100}},
+                        {{"https://h/noisy.jpg", -5, 10}},
+                        std::nullopt,
+                        "//thumb/1"};
+    const std::vector<Site> sites{{"https://s1/cat.jpg", 800, 600, "//thumb/s1"}};
+    using Sizes = std::vector<std::tuple<std::string, double, double>>;
+    Sizes told;
+    const PageSinks sinks{
+        [](PageImage) {},
+        {},
+        [](PageImage) {},
+        [&](const std::string& address, double w, double h) { told.emplace_back(address, w, h); }};
+    parseResultsPage(todayPage(todayState({result})), sinks);
+    EXPECT_EQ(told, (Sizes{{"https://h/own.jpg", 1600, 1200}, {"https://h/wide.jpg", 4000, 100}}));
+    told.clear();
+    parseResultsPage(todayPage(byPictureState({}, sites, {}, "{}")), sinks);
+    EXPECT_EQ(told, (Sizes{{"https://s1/cat.jpg", 800, 600}}));
 }
 
 TEST(SerpStateTest, CandidatesWithControlBytesAreRejected) {

@@ -20,11 +20,13 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "net/http_environment.h"
 #include "net/httplib_runner.h"
+#include "net/picture_bytes.h"
 #include "net/raw_server.h"
 #include "net/temp_dir.h"
 #include "net/test_pictures.h"
@@ -48,6 +50,7 @@ using test::TempDir;
 using test::waitForClose;
 using Events = std::vector<std::string>;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new test::HttpEnvironment);
@@ -206,6 +209,53 @@ TEST(HttpGet, FileModeKeepsOnlyWholePictures) {
             EXPECT_TRUE(outcome.transient());
             EXPECT_EQ(outcome.retryAfterSeconds, 7);
         }
+    }
+}
+
+// A minimum size: a picture whose header shows it too small ends as soon as that header has
+// arrived (the server stalls after it, and the rest would take a minute), and leaves no file.
+TEST(HttpGet, PictureBelowTheMinimumSizeEndsWithItsHeader) {
+    const struct Case {
+        const char* name;
+        std::string picture;
+        std::optional<PictureSize> minimum;
+        HttpOutcome::Failure failure;
+        std::string reason;
+    } cases[] = {
+        {"too low", test::largeJpeg(4000, 100, 200000), PictureSize{800, 600},
+         HttpOutcome::Failure::TooSmall, "too small: 4000x100"},
+        {"too narrow", test::png(100, 4000), PictureSize{800, 600}, HttpOutcome::Failure::TooSmall,
+         "too small: 100x4000"},
+        {"exactly the minimum", test::largeJpeg(800, 600, 200000), PictureSize{800, 600},
+         HttpOutcome::Failure::None, ""},
+        {"no minimum", test::largeJpeg(4000, 100, 200000), std::nullopt, HttpOutcome::Failure::None,
+         ""},
+        {"a format whose header does not tell",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><!--"s + pattern(20000) + "--></svg>",
+         PictureSize{800, 600}, HttpOutcome::Failure::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t header = std::min<std::size_t>(c.picture.size(), 4000);
+        const bool whole = c.failure == HttpOutcome::Failure::None;
+        RawServer server([&](int socket) {
+            readRequestHead(socket);
+            sendAll(socket, responseHead(200, c.picture.size()) + c.picture.substr(0, header));
+            if (whole) {
+                sendAll(socket, c.picture.substr(header));
+            }
+            waitForClose(socket);
+        });
+        TempDir dir;
+        const std::string path = dir.file("01.jpg");
+        Fetch fetch(server.address("/picture"), path);
+        fetch.getter.setMinimumSize(c.minimum);
+        EXPECT_EQ(fetch.run().back(), "end");
+        const HttpOutcome& outcome = fetch.getter.outcome();
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(describeFailure(outcome), c.reason);
+        EXPECT_LE(outcome.received, whole ? c.picture.size() : header);
+        EXPECT_EQ(std::filesystem::exists(path), whole);
     }
 }
 
