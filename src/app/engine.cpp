@@ -125,6 +125,12 @@ void Engine::takeFromClipboard() {
     roadEnded();
 }
 
+void Engine::takePageText(const std::string& text) {
+    startRoad();
+    m_pageSource->takePageText(text);
+    roadEnded();
+}
+
 void Engine::startRoad() {
     m_listSaveFailuresSaid.clear();
     ++m_roadsRunning;

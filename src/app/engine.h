@@ -60,6 +60,8 @@ public:
     // User actions.
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
+    // A results page given as text, as the clipboard road takes it: the command line's page file.
+    void takePageText(const std::string& text);
     void stepPage();          // "+1"
     void saveFolderChanged(); // the save folder field's text changed
 

@@ -119,13 +119,21 @@ void PageSource::abortFetch() {
 }
 
 void PageSource::takeFromClipboard() {
+    // The clipboard is read only once the folder is ready.
+    if (startTakenPage())
+        processPage(cleanPageUtf8(m_parts.clipboard.text()));
+}
+
+void PageSource::takePageText(const std::string& text) {
+    if (startTakenPage())
+        processPage(cleanPageUtf8(text));
+}
+
+bool PageSource::startTakenPage() {
     newRun();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.saveFolder.prepareSaveFolder();
-    if (!m_parts.saveFolder.saveFolderReady()) {
-        return;
-    }
-    processPage(cleanPageUtf8(m_parts.clipboard.text()));
+    return m_parts.saveFolder.saveFolderReady();
 }
 
 void PageSource::processPage(const std::string& pageUtf8) {

@@ -68,6 +68,8 @@ public:
 
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
+    // A results page given as text (the clipboard's, a page file's), handled as a fetched one.
+    void takePageText(const std::string& text);
     // With the page as well-formed UTF-8 (cleanPageUtf8): the state of today's pages is read
     // from it, and what it yields is converted; everything else sees the page text in the
     // code page.
@@ -106,6 +108,8 @@ private:
     void pageArrived(std::string_view body);
     void fetchEnded();
     void newRun();
+    // A taken page's run starts: false when the save folder is not ready.
+    bool startTakenPage();
     void putLampOut();
     std::optional<std::chrono::milliseconds> retryPause() const;
 

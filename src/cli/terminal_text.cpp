@@ -1,5 +1,5 @@
 // Escaping of control bytes for the terminal.
-#include "app/terminal_text.h"
+#include "cli/terminal_text.h"
 
 namespace lovidar {
 

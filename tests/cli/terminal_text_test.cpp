@@ -1,7 +1,7 @@
 // Control bytes from pages reach the terminal escaped; ordinary text, Cyrillic included, does not.
 #include <gtest/gtest.h>
 
-#include "app/terminal_text.h"
+#include "cli/terminal_text.h"
 
 namespace lovidar {
 namespace {

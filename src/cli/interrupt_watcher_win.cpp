@@ -2,7 +2,7 @@
 // and handed to a dedicated thread, as sigwait does it on POSIX. Logoff and shutdown are not
 // among them: Windows sends those events only to processes that have not loaded user32, and
 // QtCore loads it; such a program is ended by the session's end as by any other.
-#include "app/interrupt_watcher.h"
+#include "cli/interrupt_watcher.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // lovidar-cli's file and console calls on Windows: names are ANSI code page text.
-#include "app/cli_files.h"
+#include "cli/cli_files.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_options.h"
+#include "cli/cli_options.h"
 
 namespace lovidar {
 
@@ -33,8 +33,12 @@ public:
 
     void start(); // the first page follows from the event loop
 
-    // The page file was longer than a page may be and was cut: the run ends with kPageFailed.
-    void setPageCut() { m_pageCut = true; }
+    // The page file's text, handled in place of a fetched page. `cut`: it was longer than a
+    // page may be and was cut, and the run ends with kPageFailed.
+    void setPageFileText(std::string text, bool cut) {
+        m_pageFileText = std::move(text);
+        m_pageCut = cut;
+    }
 
     // SIGPIPE's number, which Windows lacks: a failed write of progress ends the run as if
     // it had come.
@@ -72,6 +76,7 @@ private:
     bool m_captcha = false;
     std::string m_pageFailure; // why the latest results page could not be fetched
     bool m_ended = false;
+    std::string m_pageFileText;
     bool m_pageCut = false;
     std::atomic<int> m_interruptSignal{0};
     std::vector<std::string> m_listsNotSaved; // the list files said not saved

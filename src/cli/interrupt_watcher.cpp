@@ -1,5 +1,5 @@
 // Ctrl-C, SIGTERM and SIGHUP watched by sigwait on a dedicated thread.
-#include "app/interrupt_watcher.h"
+#include "cli/interrupt_watcher.h"
 
 #include <signal.h>
 

@@ -1,5 +1,5 @@
 // The command line's desktop services.
-#include "app/cli_desktop.h"
+#include "cli/cli_desktop.h"
 
 #include <cstdio>
 

@@ -57,7 +57,4 @@ struct CliParse {
 
 CliParse parseCliOptions(const std::vector<std::string>& args); // args without the program name
 
-// The complete --help text.
-std::string cliUsage();
-
 } // namespace lovidar

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_desktop.h"
-#include "app/cli_files.h"
-#include "app/cli_options.h"
-#include "app/cli_progress.h"
-#include "app/cli_run.h"
+#include "cli/cli_desktop.h"
+#include "cli/cli_files.h"
+#include "cli/cli_options.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_run.h"
+#include "cli/cli_usage.h"
 #include "app/engine.h"
-#include "app/interrupt_watcher.h"
-#include "app/terminal_text.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/terminal_text.h"
 #include "build_settings.h"
 #include "net/http_global.h"
 #include "net/transfer_limits.h"
@@ -226,7 +227,6 @@ int main(int argc, char** argv) {
                          escapeControlBytes(*options.pageFile).c_str(), page.text.size());
     }
     CliDesktop desktop;
-    desktop.setPageText(std::move(page.text));
 
     const std::string digits = std::to_string(options.digits);
     Engine::Fields fields;
@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
                                                   : CliProgress::Mode::Lines;
     CliProgress progress(mode, options.jobs);
     CliRun run(options, engine, progress);
-    if (page.cut)
-        run.setPageCut();
+    if (options.pageFile)
+        run.setPageFileText(std::move(page.text), page.cut);
     int exitCode = 0;
     QObject::connect(&run, &CliRun::finished, &app, [&](int code) {
         exitCode = code;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/cli_files.h"
+#include "cli/cli_files.h"
 
 namespace lovidar {
 

@@ -1,5 +1,5 @@
 // lovidar-cli's file and console calls on POSIX.
-#include "app/cli_files.h"
+#include "cli/cli_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

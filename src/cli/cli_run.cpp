@@ -1,5 +1,5 @@
 // The page-by-page run of lovidar-cli.
-#include "app/cli_run.h"
+#include "cli/cli_run.h"
 
 #include <QMetaObject>
 
@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cli_progress.h"
+#include "cli/cli_progress.h"
 #include "app/engine.h"
-#include "app/interrupt_watcher.h"
+#include "cli/interrupt_watcher.h"
 #include "app/list_loss.h"
-#include "app/terminal_text.h"
+#include "cli/terminal_text.h"
 #include "lists/list_file_error.h"
 
 namespace lovidar {
@@ -181,7 +181,7 @@ void CliRun::startPage() {
     m_inRoad = true;
     m_pageOpen = true;
     if (fromFile)
-        m_engine.takeFromClipboard();
+        m_engine.takePageText(m_pageFileText);
     else
         m_engine.fetchByAddress();
     m_inRoad = false;

@@ -1,7 +1,7 @@
 // Progress lines of lovidar-cli.
-#include "app/cli_progress.h"
+#include "cli/cli_progress.h"
 
-#include "app/terminal_text.h"
+#include "cli/terminal_text.h"
 
 #ifdef _WIN32
 #include <io.h>
