@@ -23,7 +23,9 @@ std::size_t schemeLength(std::string_view address) {
 } // namespace
 
 bool isWebAddress(std::string_view address) {
-    return schemeLength(address) != 0;
+    const std::size_t hostStart = schemeLength(address);
+    return hostStart != 0 && hostStart < address.size() &&
+           std::string_view("/?#").find(address[hostStart]) == std::string_view::npos;
 }
 
 std::string wireAddress(std::string_view heldAddress, std::string_view codePage) {
