@@ -2,19 +2,13 @@
 // sent on the wire.
 #include "net/wire_address.h"
 
+#include "text/ascii_case.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace lovidar {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(b)) == a;
-           });
-}
 
 std::size_t schemeLength(std::string_view address) {
     if (startsWithNoCase(address, "http://")) {
