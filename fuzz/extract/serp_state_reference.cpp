@@ -3,7 +3,7 @@
 #include "serp_state_reference.h"
 
 #include "extract/percent_decode.h"
-#include "extract/utf8_sequence.h"
+#include "text/utf8.h"
 
 #include <nlohmann/json.hpp>
 

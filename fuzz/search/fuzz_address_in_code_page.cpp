@@ -2,10 +2,10 @@
 // the cleaned page is well-formed UTF-8, and an address taken into the code page goes on the
 // wire exactly as the UTF-8 address would: what the code page lacks was kept percent-encoded,
 // never replaced, so it still points at the same picture.
-#include "extract/utf8_sequence.h"
 #include "net/wire_address.h"
 #include "platform/code_page.h"
 #include "search/utf8_to_ansi.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -23,6 +23,7 @@
 #include "cli/terminal_text.h"
 #include "build_settings.h"
 #include "net/http_global.h"
+#include "net/transfer_limits.h"
 #include "platform/code_page.h"
 #include "platform/path_text.h"
 #include "search/utf8_to_ansi.h"
@@ -94,10 +95,6 @@ std::optional<std::string> absoluteFolder(const std::string& folder) {
     return *current + (current->back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) +
            folder;
 }
-
-// The most of a page that is read: an endless source (/dev/zero, a stream that never ends)
-// must not take all memory.
-constexpr std::size_t kPageLimit = 64 * 1024 * 1024;
 
 struct PageFile {
     std::string text;

@@ -8,6 +8,7 @@
 
 #include "cli/terminal_text.h"
 #include "build_settings.h"
+#include "net/wire_address.h"
 #include "search/search_query.h"
 
 namespace lovidar {
@@ -28,14 +29,6 @@ template <typename T> std::optional<T> readNumber(const std::string& text) {
     if (ec != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-bool isWebAddress(const std::string& text) {
-    auto lower = text.substr(0, 8);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return (lower.starts_with("http://") && text.size() > 7) ||
-           (lower.starts_with("https://") && text.size() > 8);
 }
 
 // "https://h:x": the service base would do but for its port, which is no number.

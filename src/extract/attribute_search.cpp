@@ -2,7 +2,8 @@
 // either case, then the whole name, the "=" and the quote after optional white space.
 #include "extract/attribute_search.h"
 
-#include <algorithm>
+#include "text/ascii_case.h"
+
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -19,10 +20,6 @@ constexpr auto npos = std::string_view::npos;
 
 bool isHtmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 char upper(char c) {
@@ -82,8 +79,7 @@ AttributeSearch::Value AttributeSearch::next(std::string_view text, std::size_t 
         if (at + length > text.size()) {
             break;
         }
-        const bool named = std::equal(m_name.begin(), m_name.end(), text.begin() + at,
-                                      [](char n, char t) { return n == lower(t); });
+        const bool named = startsWithNoCase(text.substr(at), m_name);
         const bool begins = at == 0 || isHtmlSpace(text[at - 1]) || text[at - 1] == '/' ||
                             text[at - 1] == '"' || text[at - 1] == '\'';
         if (!named || !begins) {

@@ -2,6 +2,7 @@
 #include "extract/html_entities.h"
 
 #include "extract/byte_words.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,32 +17,6 @@
 namespace lovidar {
 
 namespace {
-
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-constexpr char32_t kLastCodePoint = 0x10FFFF;
-
-// Writes the code point as UTF-8 at out; the position after it.
-char* writeUtf8(char* out, char32_t cp) {
-    if (cp == 0 || cp > kLastCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        cp = kReplacementCharacter;
-    }
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
 
 int digitIn(char c, int base) {
     int value = 99;
@@ -116,7 +91,8 @@ const char* decodeReference(const char* p, const char* end, char*& out) {
         if (semicolon != window) {
             if (const std::optional<char32_t> cp = numericReference(
                     std::string_view(p + 1, static_cast<std::size_t>(semicolon - p - 1)))) {
-                out = writeUtf8(out, *cp);
+                // A reference to NUL stands for U+FFFD, as a browser reads it.
+                out = writeUtf8(out, *cp == 0 ? kReplacementCharacter : *cp);
                 return semicolon + 1;
             }
         }

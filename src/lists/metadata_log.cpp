@@ -9,36 +9,11 @@
 #ifdef _WIN32
 #include "platform/windows_text.h"
 #else
-#include "extract/utf8_sequence.h"
+#include "text/utf8.h"
 #endif
 
 namespace lovidar {
 namespace {
-
-#ifndef _WIN32
-// Well-formed UTF-8 as it is; each maximal ill-formed subpart as U+FFFD.
-std::string wellFormed(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = at + text.size();
-    while (at < end) {
-        if (*at < 0x80) {
-            out += static_cast<char>(*at++);
-            continue;
-        }
-        std::size_t subpart = 0;
-        if (const std::size_t length = utf8SequenceLength(at, end, &subpart); length > 0) {
-            out.append(reinterpret_cast<const char*>(at), length);
-            at += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            at += subpart;
-        }
-    }
-    return out;
-}
-#endif
 
 void member(std::string& out, std::string_view name, const std::string& value, bool orNull) {
     out += ",\"";
@@ -60,7 +35,7 @@ std::string jsonString(std::string_view text) {
 #ifdef _WIN32
     const std::string utf8 = utf8FromAnsi(text);
 #else
-    const std::string utf8 = wellFormed(text);
+    const std::string utf8 = wellFormedUtf8(text);
 #endif
     std::string out = "\"";
     out.reserve(utf8.size() + 2);

@@ -1,7 +1,7 @@
 // One HTTP or HTTPS GET of a whole resource, into memory or into a file, with progress,
 // body and end notices raised on the calling thread in a fixed order. Memory mode delivers
-// whatever body arrives (a results page); file mode keeps only a whole picture. A transfer
-// too slow, overdue or (file mode) too large fails at once.
+// whatever body arrives (a results page) up to kPageLimit; file mode keeps only a whole
+// picture. A transfer too slow, overdue or (file mode) too large fails at once.
 #pragma once
 
 #include <atomic>
@@ -46,9 +46,6 @@ public:
     // on; a getter starts with a picture's.
     void setLimits(const TransferLimits& limits);
     const TransferLimits& limits() const;
-
-    // Memory mode reads no body beyond this many bytes (a hostile server may send forever).
-    static constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;
 
     // How the latest request ended; valid from its body notice on (from its end notice on
     // when there was no answer).

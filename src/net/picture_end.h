@@ -89,6 +89,7 @@ private:
     void field();
     std::size_t jpegData(std::string_view bytes);
     void jpegMarker(unsigned char code);
+    void isoField();
     void isoBox(std::uint64_t size, std::size_t headerSize);
     void isoMeta();
     void svgTake(std::string_view bytes);

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace lovidar {
+
+// The most of a results page that is read, fetched by the getter or from a page file: a hostile
+// server or an endless source (/dev/zero, a stream that never ends) must not take all memory.
+inline constexpr std::size_t kPageLimit = 64 * 1024 * 1024;
 
 struct TransferLimits {
     // Less than `floorBytesPerSecond` over any `floorWindow` of the transfer (headers and body

@@ -2,19 +2,13 @@
 // sent on the wire.
 #include "net/wire_address.h"
 
+#include "text/ascii_case.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace lovidar {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(b)) == a;
-           });
-}
 
 std::size_t schemeLength(std::string_view address) {
     if (startsWithNoCase(address, "http://")) {
@@ -29,7 +23,9 @@ std::size_t schemeLength(std::string_view address) {
 } // namespace
 
 bool isWebAddress(std::string_view address) {
-    return schemeLength(address) != 0;
+    const std::size_t hostStart = schemeLength(address);
+    return hostStart != 0 && hostStart < address.size() &&
+           std::string_view("/?#").find(address[hostStart]) == std::string_view::npos;
 }
 
 std::string wireAddress(std::string_view heldAddress, std::string_view codePage) {

@@ -9,8 +9,9 @@
 
 namespace lovidar {
 
-// True only for addresses that start with "http://" or "https://" (scheme in any case).
-// Anything else, including "//host/x" and "\/\/host", is refused rather than guessed.
+// True only for addresses that start with "http://" or "https://" (scheme in any case) and
+// name a host after it. Anything else, including "//host/x", "\/\/host" and "http:///x", is
+// refused rather than guessed.
 bool isWebAddress(std::string_view address);
 
 // The address as a browser sends it: its text in UTF-8 (an address held in another code page

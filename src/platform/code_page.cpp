@@ -10,7 +10,8 @@
 #include <iconv.h>
 #endif
 
-#include <algorithm>
+#include "text/utf8.h"
+
 #include <cctype>
 #include <cerrno>
 
@@ -28,9 +29,10 @@ std::string plainName(std::string_view codePage) {
     return name;
 }
 
-// The length of the character at a lead byte of well-formed UTF-8.
-std::size_t sequenceLength(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+// The bytes of the character that begins `text`.
+std::size_t characterLength(std::string_view text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    return utf8CharacterLength(at, at + text.size());
 }
 
 // Puts a character the code page lacks (its UTF-8 bytes) into `out`; false when refused.
@@ -60,7 +62,7 @@ std::optional<std::string> asciiOnly(std::string_view text, Unmappable unmappabl
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = std::min(sequenceLength(lead), text.size() - i);
+        const std::size_t length = characterLength(text.substr(i));
         if (lead < 0x80) {
             out += static_cast<char>(lead);
         } else if (!putUnmappable(text.substr(i, length), unmappable, out)) {
@@ -167,8 +169,7 @@ std::optional<std::string> encode(std::string_view utf8, std::string_view codePa
     std::size_t at = 0; // in utf8
     for (std::size_t i = 0; i < wide.size();) {
         const std::size_t units = isHighSurrogate(wide[i]) && i + 1 < wide.size() ? 2 : 1;
-        const std::size_t bytes =
-            std::min(sequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
+        const std::size_t bytes = characterLength(utf8.substr(at));
         const std::string one =
             fromWide(codePage, noBestFit, wide.data() + i, static_cast<int>(units), &replaced);
         if (replaced)
@@ -204,8 +205,7 @@ std::optional<std::string> encodeRun(std::string_view utf8, std::string_view cod
         if (errno == E2BIG) {
             out.resize(out.size() * 2);
         } else if (errno == EILSEQ) {
-            const std::size_t skip =
-                std::min(sequenceLength(static_cast<unsigned char>(*in)), inLeft);
+            const std::size_t skip = characterLength(std::string_view(in, inLeft));
             out.resize(used);
             if (!putUnmappable(std::string_view(in, skip), unmappable, out)) {
                 refused = true;

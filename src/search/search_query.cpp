@@ -1,6 +1,8 @@
 // Building results-page addresses and setting their filter parameters.
 #include "search/search_query.h"
 
+#include "text/ascii_case.h"
+
 #include <algorithm>
 #include <string>
 
@@ -13,16 +15,6 @@ bool unreserved(unsigned char byte) {
     // locale would widen to letters above 127.
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               const auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(a) == lower(b);
-           });
 }
 
 // The port after a host ("h:8080", "[::1]:8080"), when there is one, is a number a port can be.

@@ -738,6 +738,15 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
         {{"--like", "https://"},
          "--like needs an http:// or https:// picture address, not "
          "'https://'"},
+        {{"--like", "http:/h/a.jpg"},
+         "--like needs an http:// or https:// picture address, not 'http:/h/a.jpg'"},
+        {{"--same", "http:///a.jpg"},
+         "--same needs an http:// or https:// picture address, not 'http:///a.jpg'"},
+        {{"--like", "//h/a.jpg"},
+         "--like needs an http:// or https:// picture address, not '//h/a.jpg'"},
+        // The scheme in any case passes the address check and meets the next rule.
+        {{"--query", "a", "--like", "HTTPS://h/a.jpg"},
+         "give only one of ADDRESS, --query, --like and --same"},
         {{"--query", "a", "--like", "http://h/a.jpg"},
          "give only one of ADDRESS, --query, --like and --same"},
         {{"--query", "a", "http://h/"}, "give only one of ADDRESS, --query, --like and --same"},

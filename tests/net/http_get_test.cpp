@@ -567,7 +567,7 @@ TEST(HttpGet, MemoryModeStopsAtItsLimit) {
     });
     Fetch fetch(endless.address("/"));
     EXPECT_EQ(fetch.run().back(), "end");
-    EXPECT_EQ(fetch.body.size(), THIHTTP_Get::kMemoryLimit);
+    EXPECT_EQ(fetch.body.size(), kPageLimit);
     EXPECT_EQ(fetch.getter.outcome().failure, HttpOutcome::Failure::TooLarge);
     EXPECT_EQ(describeFailure(fetch.getter.outcome()),
               "cut off after 67108864 bytes: larger than allowed");

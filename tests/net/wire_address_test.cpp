@@ -15,6 +15,9 @@ TEST(WireAddress, OnlyHttpAndHttpsAreWebAddresses) {
         {"host/x", false},        {"file:///etc/passwd", false},
         {"ftp://host/x", false},  {" http://host", false},
         {"httpx://host", false},  {"", false},
+        {"http://", false},       {"https://", false},
+        {"http:///x", false},     {"https://?q", false},
+        {"http://#x", false},     {"http://h", true},
     };
     for (const auto& [address, web] : cases) {
         EXPECT_EQ(isWebAddress(address), web) << address;

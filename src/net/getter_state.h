@@ -1,0 +1,39 @@
+// What an HTTP getter keeps between its requests: its sources, notices and settings, the flags
+// other threads set, and the latest request's outcome.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "net/http_get.h"
+#include "net/http_outcome.h"
+#include "net/picture_header_size.h"
+#include "net/transfer_limits.h"
+
+namespace lovidar {
+
+struct GetterState {
+    std::function<std::string()> addressSource;
+    std::function<std::string()> fileNameSource;
+    THIHTTP_Get::Notices notices;
+    std::string caFile;
+    std::string cookieFile;
+    TransferLimits limits;
+    std::optional<PictureSize> minimumSize;
+
+    std::atomic<bool> stopFlag{false};
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> captcha{false};
+    HttpOutcome outcome;      // the latest request's; written only by the thread that runs it
+    std::string finalAddress; // written by the request, read from its body notice on
+
+    std::mutex multiLock;
+    CURLM* multi = nullptr; // guarded by multiLock; set only while a transfer runs
+};
+
+} // namespace lovidar
