@@ -38,8 +38,8 @@ PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::st
                 for (std::string& alternate : found.alternates) {
                     alternate = addressToAnsi(alternate, codePage);
                 }
+                // The title stays UTF-8: only the metadata file, UTF-8 itself, shows it.
                 PictureSource& source = found.source;
-                source.title = *codePageFromUtf8(source.title, codePage, Unmappable::Question);
                 source.page = addressToAnsi(source.page, codePage);
                 source.domain = addressToAnsi(source.domain, codePage);
                 sink(std::move(found));
