@@ -50,6 +50,7 @@ Engine::Engine(Fields fields, Services services, int slotCount)
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_dispatcher.setJournal(&m_journal);
     m_keeper.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
+    preparePictureReaders();
     m_keeper.setDigester(digestPictureFile);
     m_keeper.setSizeReader(pictureFileSize);
 

@@ -7,8 +7,8 @@
 namespace lovidar {
 
 struct PictureSource {
-    std::string title;
-    std::string page;
+    std::string title;  // UTF-8 on every system
+    std::string page;   // like every address, in the tool's code page once the page is read
     std::string domain;
 
     bool operator==(const PictureSource&) const = default;

@@ -6,20 +6,20 @@
 #include <ctime>
 
 #include "platform/path_text.h"
+#include "text/utf8.h"
 #ifdef _WIN32
 #include "platform/windows_text.h"
-#else
-#include "text/utf8.h"
 #endif
 
 namespace lovidar {
 namespace {
 
-void member(std::string& out, std::string_view name, const std::string& value, bool orNull) {
+void member(std::string& out, std::string_view name, const std::string& value, bool orNull,
+            std::string (*json)(std::string_view) = jsonString) {
     out += ",\"";
     out += name;
     out += "\":";
-    out += orNull && value.empty() ? std::string("null") : jsonString(value);
+    out += orNull && value.empty() ? std::string("null") : json(value);
 }
 
 void member(std::string& out, std::string_view name, std::int64_t value, bool orNull) {
@@ -33,10 +33,14 @@ void member(std::string& out, std::string_view name, std::int64_t value, bool or
 
 std::string jsonString(std::string_view text) {
 #ifdef _WIN32
-    const std::string utf8 = utf8FromAnsi(text);
+    return jsonUtf8String(utf8FromAnsi(text));
 #else
-    const std::string utf8 = wellFormedUtf8(text);
+    return jsonUtf8String(text);
 #endif
+}
+
+std::string jsonUtf8String(std::string_view text) {
+    const std::string utf8 = wellFormedUtf8(text);
     std::string out = "\"";
     out.reserve(utf8.size() + 2);
     for (const char c : utf8) {
@@ -89,7 +93,7 @@ std::string metadataLine(const PictureRecord& record) {
     member(out, "fetched_from", record.fetchedFrom, false);
     member(out, "page", record.page, true);
     member(out, "query", record.query, true);
-    member(out, "title", record.title, true);
+    member(out, "title", record.title, true, jsonUtf8String);
     member(out, "source_page", record.sourcePage, true);
     member(out, "domain", record.domain, true);
     member(out, "width", record.width, true);

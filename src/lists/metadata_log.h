@@ -20,7 +20,8 @@ struct PictureRecord {
     std::string fetchedFrom; // the copy that delivered it
     std::string page;        // the results page's address
     std::string query;       // empty: none (null)
-    std::string title;       // the picture's title, its page and that page's site; empty: null
+    // The picture's title (UTF-8 on every system), its page and that page's site; empty: null.
+    std::string title;
     std::string sourcePage;
     std::string domain;
     int width = 0; // 0: not known (null)
@@ -36,6 +37,8 @@ std::string metadataLine(const PictureRecord& record);
 std::string utcTimestamp(std::chrono::system_clock::time_point time);
 // A text of the tool as a JSON string: converted to UTF-8, an ill-formed sequence as U+FFFD.
 std::string jsonString(std::string_view text);
+// A UTF-8 text as a JSON string, an ill-formed sequence as U+FFFD.
+std::string jsonUtf8String(std::string_view utf8);
 
 class MetadataLog {
 public:

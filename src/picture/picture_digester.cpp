@@ -77,6 +77,14 @@ std::uint64_t differenceHash(const unsigned char (&grey)[8][9]) {
     return hash;
 }
 
+void preparePictureReaders() {
+    // Qt looks for its image plugins on the first read. On Windows it picks their files by a
+    // wildcard made a regular expression, whose matcher keeps a stack per thread; a worker
+    // thread that leaves one behind crashes as it ends (MinGW frees the thread's storage before
+    // the stack's destructor runs). Made here, the search never runs on a worker.
+    QImageReader::supportedImageFormats();
+}
+
 PictureDigest digestPictureFile(const std::string& path) {
     PictureDigest digest;
     const std::unique_ptr<PictureFile> file = PictureFile::open(path);

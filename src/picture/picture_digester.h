@@ -9,6 +9,10 @@
 
 namespace lovidar {
 
+// Finds Qt's image format plugins now, on the calling thread; called on the main thread before
+// any worker reads a picture.
+void preparePictureReaders();
+
 // An unreadable file (gone, no regular file) gives an empty sha256; one that cannot be decoded
 // gives no dhash and no size. Safe on any thread.
 PictureDigest digestPictureFile(const std::string& path);

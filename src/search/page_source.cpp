@@ -38,6 +38,10 @@ PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::st
                 for (std::string& alternate : found.alternates) {
                     alternate = addressToAnsi(alternate, codePage);
                 }
+                // The title stays UTF-8: only the metadata file, UTF-8 itself, shows it.
+                PictureSource& source = found.source;
+                source.page = addressToAnsi(source.page, codePage);
+                source.domain = addressToAnsi(source.domain, codePage);
                 sink(std::move(found));
             };
         }
@@ -49,8 +53,15 @@ PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::st
             sinks.rejected(addressToAnsi(address, codePage));
         };
     }
-    return parseSerpStatePage(
-        pageUtf8, PageSinks{inCodePage(sinks.image), rejected, inCodePage(sinks.searchedCopy)});
+    // Sizes are keyed by address: by the one the list will hold.
+    std::function<void(const std::string&, double, double)> size;
+    if (sinks.size) {
+        size = [&sinks, codePage](const std::string& address, double width, double height) {
+            sinks.size(addressToAnsi(address, codePage), width, height);
+        };
+    }
+    return parseSerpStatePage(pageUtf8, PageSinks{inCodePage(sinks.image), rejected,
+                                                  inCodePage(sinks.searchedCopy), size});
 }
 
 } // namespace

@@ -52,6 +52,15 @@ const char* const kCaptchaText =
     "format) and give it with --cookies FILE.";
 const char* const kTryHelp = "Try 'lovidar-cli --help' for more information.\n";
 
+// A file of a folder as lovidar-cli names it in its messages: joined by the system's separator.
+std::string inFolder(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    return folder + "\\" + name;
+#else
+    return folder + "/" + name;
+#endif
+}
+
 struct CliResult {
     int exitCode = -1;
     std::string out;
@@ -1317,7 +1326,7 @@ TEST_F(CliTest, JobsRunThatManyDownloadsSideBySideAndAnInterruptEndsThemAll) {
     server.answer(pageTarget(0), TestServer::Answer{resultsPage(stalled), "text/html", {}});
     Cli cli({"--jobs", "12", "-o", folder, pageUrl(0)});
     ASSERT_TRUE(stall.waitFor([](const auto& counts) { return counts.requests == 12; }));
-    cli.signal(SIGINT);
+    cli.interrupt();
     CliResult result = cli.finish(10000);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_EQ(stall.counts().requests, 12); // the last two were never handed out
@@ -1396,7 +1405,7 @@ TEST_F(CliTest, MinSizeKeepsOnlyLargeEnoughPicturesAndTheLimitCountsThem) {
               0);
     // Every result seen stays known, the ones too small too.
     EXPECT_EQ(occurrences(readFile(folder + "/stopurls.txt"), "\r\n"), 2u + 6);
-    EXPECT_NE(result.err.find("slot 1: too small " + folder + "/01.jpg"), std::string::npos)
+    EXPECT_NE(result.err.find("slot 1: too small " + inFolder(folder, "01.jpg")), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("handed out 5, skipped as known 0, failed 0, from another copy 1, "
                               "too small 3, kept 3\n"),
@@ -2195,7 +2204,8 @@ TEST_F(CliTest, UniqueWithAHashesFileThatCannotBeReadHandsOutNothingAndGives5) {
     std::filesystem::create_directories(folder + "/lovidar-hashes.txt");
     CliResult result = runCli({"-o", folder, "--unique", pageUrl(0)});
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    EXPECT_NE(result.err.find("lovidar-cli: cannot read " + folder + "/lovidar-hashes.txt: "),
+    EXPECT_NE(result.err.find("lovidar-cli: cannot read " +
+                              inFolder(folder, "lovidar-hashes.txt") + ": "),
               std::string::npos)
         << result.err;
     EXPECT_EQ(server.hits("/img/a.jpg"), 0);

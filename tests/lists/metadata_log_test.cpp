@@ -70,6 +70,15 @@ TEST(MetadataLine, IllFormedUtf8BecomesReplacementCharacters) {
               "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
 
+// A title is UTF-8 on every system (the page gave it so); the tool's own texts beside it are in
+// its code page, converted on Windows. A title in any script reaches the file whole.
+TEST(MetadataLine, TitleIsWrittenAsTheUtf8ItIs) {
+    PictureRecord r = record("01.jpg");
+    r.title = "\xF0\x9F\x98\xBA \xD9\x82\xD8\xB7\xD8\xA9 "
+              "\xD0\xA0\xD1\x8B\xD0\xB6\xD0\xB8\xD0\xB9";
+    EXPECT_NE(metadataLine(r).find("\"title\":\"" + r.title + "\","), std::string::npos);
+}
+
 TEST(MetadataLogFile, AppendsLinesKeepsOthersAndForgetsRemovedPictures) {
     TempFolder folder;
     const std::string path = folder / "lovidar-metadata.jsonl";

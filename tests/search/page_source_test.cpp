@@ -459,6 +459,15 @@ TEST_F(PageSourceTest, TodaysPageInAnyScriptIsReadWholeWithWindows1251) {
                                         "https://img.example/\xEA\xEE.gif"}));
     EXPECT_EQ(m_urlList.alternates().at(1),
               std::vector<std::string>{"https://dup.example/" + catsAnsi + ".jpg"});
+    // The sizes the state gives come under the addresses as the list holds them; the titles stay
+    // UTF-8, whatever their script.
+    const std::optional<ListedSize> dupSize =
+        m_urlList.sizes().at("https://dup.example/" + catsAnsi + ".jpg");
+    ASSERT_TRUE(dupSize);
+    EXPECT_EQ(dupSize->width, 800);
+    EXPECT_EQ(dupSize->height, 600);
+    EXPECT_EQ(m_urlList.sourceAt(1).title, titles[0]);
+    EXPECT_EQ(m_urlList.sourceAt(3).title, titles[2]);
     EXPECT_EQ(listFile("urls.txt"), m_address.text() + "\r\n\r\nhttps://img.example/" + catsAnsi +
                                         "/1.jpg\r\nhttps://img.example/\xEA\xEE\xF2.jpg\r\n"
                                         "https://img.example/%F0%9F%90%B1.png\r\n"
