@@ -50,7 +50,6 @@ Engine::Engine(Fields fields, Services services, int slotCount)
     m_urlExport.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
     m_dispatcher.setJournal(&m_journal);
     m_keeper.setSaveFailureReport([this](const ListSaveFailure& f) { listSaveFailed(f); });
-    preparePictureReaders();
     m_keeper.setDigester(digestPictureFile);
     m_keeper.setSizeReader(pictureFileSize);
 
@@ -157,6 +156,10 @@ void Engine::setStampsAtRunEdges(bool on) {
 void Engine::setCollection(Collection collection) {
     m_keeper.setUnique(collection.unique);
     m_keeper.setMetadata(collection.metadata);
+    // Only a folder that compares pictures or records them decodes any: the readers are found
+    // then, on this thread, before a worker reads one.
+    if (m_keeper.active())
+        preparePictureReaders();
     for (auto& slot : m_slots)
         slot->setWholeDigest(m_keeper.active() ? digestPictureFile : nullptr);
 }
