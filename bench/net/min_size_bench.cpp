@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/http_get.h"
+#include "net/http_getter.h"
 #include "net/http_global.h"
 #include "net/picture_bytes.h"
 #include "net/raw_server.h"
@@ -41,7 +41,7 @@ void BM_PictureRefusedByMinimumSize(benchmark::State& state) {
     std::size_t fetches = 0;
     for (auto _ : state) {
         const std::string path = dir.file("picture.jpg");
-        THIHTTP_Get getter;
+        HttpGetter getter;
         getter.setAddressSource([&] { return server.address("/wide.jpg"); });
         getter.setFileNameSource([&] { return path; });
         if (minimum)

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/http_get.h"
+#include "net/http_getter.h"
 #include "net/http_global.h"
 #include "net/picture_end.h"
 #include "net/raw_server.h"
@@ -138,7 +138,7 @@ void BM_Fetch200MB_Getter(benchmark::State& state) {
     const std::string address = fileServer().address("/big.bin");
     const std::string path = benchDir().file("getter.bin");
     for (auto _ : state) {
-        THIHTTP_Get getter;
+        HttpGetter getter;
         getter.setAddressSource([&] { return address; });
         getter.setFileNameSource([&] { return path; });
         getter.download();
@@ -240,7 +240,7 @@ void BM_Pictures_Getter(benchmark::State& state) {
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 for (int i = next++; i < kPictures; i = next++) {
-                    THIHTTP_Get getter;
+                    HttpGetter getter;
                     getter.setAddressSource([&] { return addresses[i]; });
                     getter.setFileNameSource([&] { return paths[i]; });
                     getter.download();
@@ -321,7 +321,7 @@ void BM_AbortLatency(benchmark::State& state) {
     const std::string address = silent.server.address("/stall");
     double longest = 0;
     for (auto _ : state) {
-        THIHTTP_Get getter;
+        HttpGetter getter;
         getter.setAddressSource([&] { return address; });
         Clock::time_point returned;
         int before = 0;

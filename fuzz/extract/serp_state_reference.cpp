@@ -155,7 +155,7 @@ double area(const Size& w, const Size& h) {
     return w && h ? *w * *h : -1.0; // unknown sizes last
 }
 
-constexpr std::size_t kMostCopies = 64;
+constexpr std::size_t kCopiesReadPerResult = 64;
 
 struct Copy {
     std::string url;
@@ -781,8 +781,8 @@ void deliverResult(const Entity& entity, const PageSinks& sinks) {
     std::stable_sort(copies.begin(), copies.end(), [](const Copy* a, const Copy* b) {
         return area(a->w, a->h) > area(b->w, b->h);
     });
-    if (copies.size() > kMostCopies) {
-        copies.resize(kMostCopies);
+    if (copies.size() > kCopiesReadPerResult) {
+        copies.resize(kCopiesReadPerResult);
     }
     for (const Copy* copy : copies) {
         candidates.offer(copy->url);

@@ -18,7 +18,7 @@
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "cli/cli_usage.h"
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/terminal_text.h"
 #include "build_settings.h"

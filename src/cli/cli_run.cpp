@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "cli/cli_progress.h"
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "cli/interrupt_watcher.h"
-#include "app/list_loss.h"
+#include "engine/list_loss.h"
 #include "cli/terminal_text.h"
 #include "lists/list_file_error.h"
 
@@ -58,7 +58,7 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     m_engine.setRemoveAbandonedFiles(true);
     for (int number = 1; number <= m_engine.slotCount(); ++number) {
         DownloadSlot& slot = m_engine.slot(number);
-        slot.setGetterSetup([maxBytes = m_options.maxBytes](THIHTTP_Get& getter) {
+        slot.setGetterSetup([maxBytes = m_options.maxBytes](HttpGetter& getter) {
             TransferLimits limits = getter.limits();
             limits.maxFileBytes = maxBytes;
             getter.setLimits(limits);
@@ -192,7 +192,7 @@ void CliRun::startPage() {
         return;
     }
     if (!m_engine.saveFolder().saveFolderReady() || m_listNotRead) {
-        end(m_listNotRead ? kListNotRead : kNoSaveFolder);
+        end(m_listNotRead ? kListFileFailed : kNoSaveFolder);
         return;
     }
     ++m_pagesRead; // also when an interrupt then cuts its downloads short
@@ -321,7 +321,7 @@ void CliRun::end(int exitCode, const std::string& reason) {
     // ending signal says itself.
     if (!m_listsNotSaved.empty() &&
         (exitCode == 0 || exitCode == kCaptcha || exitCode == kPageFailed))
-        exitCode = kListNotSaved;
+        exitCode = kListFileFailed;
     emit finished(exitCode);
 }
 

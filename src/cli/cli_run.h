@@ -24,9 +24,8 @@ public:
     static constexpr int kNoSaveFolder = 2;
     static constexpr int kCaptcha = 3;
     static constexpr int kPageFailed = 4;
-    static constexpr int kListNotSaved = 5;
-    // A list file that is there could not be read: nothing was handed out into the folder.
-    static constexpr int kListNotRead = 5;
+    // A list file could not be read (nothing was handed out into the folder) or saved.
+    static constexpr int kListFileFailed = 5;
     static constexpr int kUsage = 64;
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);

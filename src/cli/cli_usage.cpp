@@ -33,7 +33,7 @@ std::string limitsText() {
            minutes(picture.deadline) +
            " minutes, fails at once and is not tried again: its result goes on to\n"
            "its next copy (at most " +
-           std::to_string(PictureFetch::kMostCopies) +
+           std::to_string(PictureFetch::kCopiesTriedPerResult) +
            " copies are tried). The results page has the same floor\n"
            "and " +
            minutes(TransferLimits::page().deadline) +

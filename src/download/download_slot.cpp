@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "desktop/desktop.h"
-#include "naming/format_str.h"
+#include "naming/pattern_formatter.h"
 
 namespace lovidar {
 
@@ -83,7 +83,7 @@ void DownloadSlot::requestStart() {
 
 void DownloadSlot::tick() {
     ++m_elapsed;
-    setCaption(THIFormatStr::format(m_busyMask, {std::to_string(m_elapsed)}));
+    setCaption(PatternFormatter::format(m_busyMask, {std::to_string(m_elapsed)}));
 }
 
 void DownloadSlot::finish() {
@@ -93,7 +93,7 @@ void DownloadSlot::finish() {
 void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     m_timer.stop();
     m_elapsed = 0;
-    setCaption(THIFormatStr::format(m_busyMask, {std::string()}));
+    setCaption(PatternFormatter::format(m_busyMask, {std::string()}));
     setLabel(std::string());
     m_busy = false;
     if (outcome && outcome->result == DownloadOutcome::Result::Done && m_wholePicture)

@@ -21,7 +21,7 @@
 namespace lovidar {
 
 class ShellOpener;
-class THIHTTP_Get;
+class HttpGetter;
 
 // The slot's caption and address label are data; a view (the window, the command line)
 // observes them through the signals. Every member runs on the main thread.
@@ -53,7 +53,7 @@ public:
         m_creationReport = std::move(report);
     }
     // Applied to each new getter before its download starts (tests trust their own CA).
-    void setGetterSetup(std::function<void(THIHTTP_Get&)> setup) {
+    void setGetterSetup(std::function<void(HttpGetter&)> setup) {
         m_getterSetup = std::move(setup);
     }
     // Reads the content of each whole picture on the worker (for a folder that compares
@@ -111,7 +111,7 @@ private:
     const int m_number;
     DownloadDispatcher& m_dispatcher;
     ShellOpener* m_shell = nullptr;
-    std::function<void(THIHTTP_Get&)> m_getterSetup;
+    std::function<void(HttpGetter&)> m_getterSetup;
     PictureFetch::RetryDelays m_retryDelays = PictureFetch::kRetryDelays;
     bool m_removeAbandoned = false;
     TargetFile::CreationWatch::Told m_creationReport;

@@ -15,13 +15,13 @@ PictureFetch::PictureFetch(std::string address, std::vector<std::string> alterna
     : m_targetName(std::move(targetName)), m_partName(partName(m_targetName)), m_retryRule{delays} {
     // The own address, then the other copies that can be fetched and are not repeated; a
     // result with a thousand copies that all fail must not hold its slot for an hour.
-    m_candidates.reserve(std::min(alternates.size() + 1, kMostCopies));
+    m_candidates.reserve(std::min(alternates.size() + 1, kCopiesTriedPerResult));
     m_candidates.push_back(std::move(address));
     for (std::string& alternate : alternates) {
         if (!isWebAddress(alternate)) {
             continue;
         }
-        if (m_candidates.size() == kMostCopies) {
+        if (m_candidates.size() == kCopiesTriedPerResult) {
             ++m_leftOut;
         } else if (std::find(m_candidates.begin(), m_candidates.end(), alternate) ==
                    m_candidates.end()) {

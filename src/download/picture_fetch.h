@@ -1,6 +1,6 @@
 // The attempts at one picture, run on a slot's worker: the entry's own address, then its
-// other copies in turn (at most kMostCopies in all), each tried again after a passing failure,
-// until one delivers a whole picture or none is left. The picture is written under its
+// other copies in turn (at most kCopiesTriedPerResult in all), each tried again after a passing
+// failure, until one delivers a whole picture or none is left. The picture is written under its
 // temporary name (the target name and ".part") and gets the target name only when it is whole,
 // never in place of another file.
 #pragma once
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "download/download_outcome.h"
-#include "net/http_get.h"
+#include "net/http_getter.h"
 #include "net/retry_pause.h"
 #include "net/retry_rule.h"
 #include "net/target_file.h"
@@ -25,7 +25,7 @@ public:
     static constexpr RetryDelays kRetryDelays = RetryRule::kDelays;
     // The copies tried at most, the entry's own address among them: the first ones in their
     // order after those that cannot be fetched are left out.
-    static constexpr std::size_t kMostCopies = 8;
+    static constexpr std::size_t kCopiesTriedPerResult = 8;
 
     PictureFetch(std::string address, std::vector<std::string> alternates, std::string targetName,
                  RetryDelays delays = kRetryDelays);
@@ -33,7 +33,7 @@ public:
     PictureFetch& operator=(const PictureFetch&) = delete;
 
     // For the getter's settings before run() (tests trust their own CA).
-    THIHTTP_Get& getter() { return m_getter; }
+    HttpGetter& getter() { return m_getter; }
     // Before run(): what an abandoned download received is kept under the target name (the
     // window keeps a stopped download's part, as the user may want it) or removed.
     void setKeepCutFile(bool keep) { m_keepCutFile = keep; }
@@ -57,13 +57,13 @@ private:
     DownloadOutcome abandoned(bool fileLeft);
 
     std::vector<std::string> m_candidates; // the entry's own address first
-    std::size_t m_leftOut = 0;             // other copies beyond kMostCopies, not tried
+    std::size_t m_leftOut = 0;             // other copies beyond kCopiesTriedPerResult, not tried
     const std::string m_targetName;
     const std::string m_partName;
     bool m_keepCutFile = true;
     TargetFile::CreationWatch::Told m_creationReport;
     const RetryRule m_retryRule;
-    THIHTTP_Get m_getter; // one for all attempts: its abort is sticky, as cancel() needs
+    HttpGetter m_getter; // one for all attempts: its abort is sticky, as cancel() needs
     std::string m_current;
     RetryPause m_pause;
 };

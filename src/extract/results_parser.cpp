@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "extract/block_find.h"
+#include "extract/block_finder.h"
 #include "extract/byte_words.h"
 #include "extract/percent_decode.h"
 #include "extract/serp_state.h"
@@ -15,21 +15,21 @@ namespace lovidar {
 
 namespace {
 
-const THIBlockFind& resultBlockFinder() {
-    static const THIBlockFind finder({.startMarker = R"(data-bem='{"serp-item":)",
-                                      .endMarker = "'",
-                                      .includeMarkers = true,
-                                      .replace = false,
-                                      .replacementText = {}});
+const BlockFinder& resultBlockFinder() {
+    static const BlockFinder finder({.startMarker = R"(data-bem='{"serp-item":)",
+                                     .endMarker = "'",
+                                     .includeMarkers = true,
+                                     .replace = false,
+                                     .replacementText = {}});
     return finder;
 }
 
-const THIBlockFind& imageAddressFinder() {
-    static const THIBlockFind finder({.startMarker = R"("img_href":")",
-                                      .endMarker = "\"",
-                                      .includeMarkers = false,
-                                      .replace = false,
-                                      .replacementText = {}});
+const BlockFinder& imageAddressFinder() {
+    static const BlockFinder finder({.startMarker = R"("img_href":")",
+                                     .endMarker = "\"",
+                                     .includeMarkers = false,
+                                     .replace = false,
+                                     .replacementText = {}});
     return finder;
 }
 
@@ -53,7 +53,7 @@ bool holdsControlBytes(std::string_view address) {
 }
 
 bool parseResultBlocks(std::string_view pageText, const PageSinks& sinks) {
-    const THIBlockFind::Handlers valueHandlers{
+    const BlockFinder::Handlers valueHandlers{
         [&sinks](std::string_view value) {
             std::string address = percentDecode(value);
             if (holdsControlBytes(address)) {

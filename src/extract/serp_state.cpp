@@ -30,7 +30,7 @@ void deliverResult(const Entity& entity, const PageSinks& sinks) {
     std::merge(entity.dups.copies().begin(), entity.dups.copies().end(),
                entity.preview.copies().begin(), entity.preview.copies().end(), copies.begin(),
                larger);
-    copies.resize(std::min(copies.size(), kMostCopies));
+    copies.resize(std::min(copies.size(), kCopiesReadPerResult));
 
     Candidates candidates(copies.size() + 3);
     candidates.offer(entity.imgHref.empty() ? entity.origUrl : entity.imgHref);

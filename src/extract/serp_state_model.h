@@ -63,7 +63,7 @@ struct Copy {
 
 // How many copies of its picture a result keeps while the state is read: a state may give
 // one a million.
-constexpr std::size_t kMostCopies = 64;
+constexpr std::size_t kCopiesReadPerResult = 64;
 
 // The largest copies of one list, in the order the result offers them: by area from the
 // largest, equal areas in list order. Memory stays bounded however long the list is.
@@ -72,15 +72,15 @@ public:
     void clear() { m_copies.clear(); }
     void add(const Copy& copy) {
         m_copies.push_back(copy);
-        if (m_copies.size() == 2 * kMostCopies) {
+        if (m_copies.size() == 2 * kCopiesReadPerResult) {
             finish();
         }
     }
-    // Sorts and cuts to kMostCopies; called when the list has been read.
+    // Sorts and cuts to kCopiesReadPerResult; called when the list has been read.
     void finish() {
         sortByArea(m_copies, [](const Copy& copy) { return areaOf(copy.w, copy.h); });
-        if (m_copies.size() > kMostCopies) {
-            m_copies.resize(kMostCopies);
+        if (m_copies.size() > kCopiesReadPerResult) {
+            m_copies.resize(kCopiesReadPerResult);
         }
     }
     const std::vector<Copy>& copies() const { return m_copies; }

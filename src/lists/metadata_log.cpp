@@ -105,7 +105,7 @@ std::string metadataLine(const PictureRecord& record) {
     return out;
 }
 
-MetadataLog::MetadataLog(ListFileSystem& files) : m_lines(THIStrList::NoHeader{}, files) {}
+MetadataLog::MetadataLog(ListFileSystem& files) : m_lines(LineList::NoHeader{}, files) {}
 
 bool MetadataLog::open(const std::string& folder) {
     m_open = false;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lists/line_list.h"
 #include "lists/list_files.h"
-#include "lists/str_list.h"
 
 namespace lovidar {
 
@@ -59,7 +59,7 @@ public:
 private:
     bool save();
 
-    THIStrList m_lines;
+    LineList m_lines;
     std::string m_folder;
     bool m_open = false;
     int m_lastError = 0;

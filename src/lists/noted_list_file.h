@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lists/str_list.h"
+#include "lists/line_list.h"
 
 namespace lovidar {
 
@@ -49,7 +49,7 @@ public:
     // of the file with what others added meanwhile) when any was there.
     void forget(const std::vector<std::string>& addresses);
 
-    const THIStrList& lines() const { return m_lines; }
+    const LineList& lines() const { return m_lines; }
 
 private:
     void save();
@@ -57,7 +57,7 @@ private:
     std::string m_fileName;
     std::function<std::string()> m_searchAddress;
     std::function<void(const ListSaveFailure&)> m_saveFailed;
-    THIStrList m_lines;
+    LineList m_lines;
     std::string m_path;
     bool m_unsaved = false; // the last save failed: the lines hold addresses the file lacks
     bool m_readable = true;

@@ -66,7 +66,7 @@ bool nearCopies(const PictureDigest& a, const PictureDigest& b) {
     return std::abs(one - other) <= 0.02 * std::max(one, other);
 }
 
-PictureHashes::PictureHashes(ListFileSystem& files) : m_lines(THIStrList::NoHeader{}, files) {}
+PictureHashes::PictureHashes(ListFileSystem& files) : m_lines(LineList::NoHeader{}, files) {}
 
 std::string PictureHashes::pathOf(const std::string& name) const {
     return m_folder + kPathSeparator + name;

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "lists/line_list.h"
 #include "lists/list_files.h"
 #include "lists/picture_digest.h"
-#include "lists/str_list.h"
 
 namespace lovidar {
 
@@ -90,7 +90,7 @@ private:
 
     void forgetOne(const std::string& name, std::vector<std::string>& lines);
 
-    THIStrList m_lines;
+    LineList m_lines;
     std::string m_folder;
     bool m_open = false;
     std::unordered_map<std::string, Known> m_known;            // by file name

@@ -41,7 +41,7 @@ public:
         m_file.setSaveFailureReport(std::move(report));
     }
 
-    const THIStrList& lines() const { return m_file.lines(); }
+    const LineList& lines() const { return m_file.lines(); }
     const std::string& path() const { return m_file.path(); }
 
 private:

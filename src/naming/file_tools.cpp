@@ -37,11 +37,11 @@ Kind kindAt(const std::string& path) {
 
 } // namespace
 
-bool THIFileTools::fileExists(const std::string& path) {
+bool FileTools::fileExists(const std::string& path) {
     return kindAt(path) == Kind::Other;
 }
 
-bool THIFileTools::anythingAt(const std::string& path) {
+bool FileTools::anythingAt(const std::string& path) {
     return kindAt(path) != Kind::Nothing;
 }
 

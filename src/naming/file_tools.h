@@ -5,7 +5,7 @@
 
 namespace lovidar {
 
-class THIFileTools {
+class FileTools {
 public:
     // Yes for anything that exists and is not a folder, a symbolic link included whatever it
     // points to (a dangling one too); no for a folder, for nothing, and for a path that cannot

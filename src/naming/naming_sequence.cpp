@@ -66,8 +66,8 @@ std::optional<std::string> NamingSequence::run(const std::string& address) {
         // same again, and the search would never end.
         if (!first && candidate == previous)
             return candidate;
-        if (!THIFileTools::fileExists(candidate) &&
-            !THIFileTools::anythingAt(partName(candidate)) && !(m_taken && m_taken(candidate)))
+        if (!FileTools::fileExists(candidate) && !FileTools::anythingAt(partName(candidate)) &&
+            !(m_taken && m_taken(candidate)))
             return candidate;
         previous = std::move(candidate);
     }

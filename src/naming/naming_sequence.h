@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "naming/address_name_splitter.h"
 #include "naming/file_number_counter.h"
-#include "naming/format_str.h"
-#include "naming/path_splitter.h"
+#include "naming/pattern_formatter.h"
 
 namespace lovidar {
 
@@ -60,10 +60,10 @@ public:
     // name is free when neither it nor its temporary name is on disk.
     std::optional<std::string> run(const std::string& address);
 
-    const THIFormatStr& builder() const {
+    const PatternFormatter& builder() const {
         return m_builder;
     }
-    const THIDiskPathNameExtEX02& splitter() const {
+    const AddressNameSplitter& splitter() const {
         return m_splitter;
     }
 
@@ -72,10 +72,10 @@ private:
 
     FileNumberCounter& m_counter;
     Fields m_fields;
-    THIDiskPathNameExtEX02 m_splitter;
+    AddressNameSplitter m_splitter;
     std::string m_name; // the splitter's parts as the build puts them in
     std::string m_ext;
-    THIFormatStr m_builder;
+    PatternFormatter m_builder;
     std::string m_folderBuilt; // the save folder text read by the latest build
     bool m_nameKeeping = false;
     std::function<bool(const std::string&)> m_taken;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "net/http_get.h"
+#include "net/http_getter.h"
 #include "net/http_outcome.h"
 #include "net/picture_header_size.h"
 #include "net/transfer_limits.h"
@@ -20,7 +20,7 @@ namespace lovidar {
 struct GetterState {
     std::function<std::string()> addressSource;
     std::function<std::string()> fileNameSource;
-    THIHTTP_Get::Notices notices;
+    HttpGetter::Notices notices;
     std::string caFile;
     std::string cookieFile;
     TransferLimits limits;

@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kPollWait{1000};
 
 } // namespace
 
-HttpRequest::HttpRequest(GetterState& getter, const THIHTTP_Get::Notices& notices)
+HttpRequest::HttpRequest(GetterState& getter, const HttpGetter::Notices& notices)
     : m_getter(getter), m_notices(notices), m_outcome(getter.outcome),
       m_picture(getter.outcome, getter.limits, getter.minimumSize) {
     m_outcome = HttpOutcome{};

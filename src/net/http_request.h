@@ -11,18 +11,18 @@
 
 #include "net/answer_headers.h"
 #include "net/getter_state.h"
-#include "net/http_get.h"
+#include "net/http_getter.h"
 #include "net/http_outcome.h"
 #include "net/page_sink.h"
 #include "net/picture_sink.h"
 
 namespace lovidar {
 
-// Lives on the stack of THIHTTP_Get::download(), so that a notice may start the next request
+// Lives on the stack of HttpGetter::download(), so that a notice may start the next request
 // of the same getter once this one has released its handles.
 class HttpRequest {
 public:
-    HttpRequest(GetterState& getter, const THIHTTP_Get::Notices& notices);
+    HttpRequest(GetterState& getter, const HttpGetter::Notices& notices);
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
@@ -68,7 +68,7 @@ private:
     bool endMarked() const;
 
     GetterState& m_getter;
-    const THIHTTP_Get::Notices& m_notices;
+    const HttpGetter::Notices& m_notices;
     HttpOutcome& m_outcome;
     CURL* m_easy = nullptr;
     CURLcode m_result = CURLE_FAILED_INIT;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http_get.h"
+#include "net/http_getter.h"
 #include "net/retry_pause.h"
 #include "net/retry_rule.h"
 #include "platform/code_page.h"
@@ -102,7 +102,7 @@ public:
     void abortFetch();
 
     // For a test's trusted CA.
-    THIHTTP_Get& pageGetter() { return m_getter; }
+    HttpGetter& pageGetter() { return m_getter; }
 
 private:
     void pageArrived(std::string_view body);
@@ -115,7 +115,7 @@ private:
 
     Parts m_parts;
     Yield m_yield = Yield::Results;
-    THIHTTP_Get m_getter;
+    HttpGetter m_getter;
     std::optional<RetryRule> m_retryRule;
     RetryNotice m_retryNotice;
     std::size_t m_retries = 0; // of the fetch in progress

@@ -1,7 +1,7 @@
 // The search address field's content: the address templates, the text and the page stepper.
 #include "search/search_address.h"
 
-#include "extract/block_find.h"
+#include "extract/block_finder.h"
 #include "search/number_text.h"
 
 namespace lovidar {
@@ -27,11 +27,11 @@ void SearchAddress::setView(SearchAddressView* view) {
 }
 
 void SearchAddress::stepPage() {
-    THIBlockFind pageNumbers({.startMarker = "p=",
-                              .endMarker = "&",
-                              .includeMarkers = false,
-                              .replace = true,
-                              .replacementText = ""});
+    BlockFinder pageNumbers({.startMarker = "p=",
+                             .endMarker = "&",
+                             .includeMarkers = false,
+                             .replace = true,
+                             .replacementText = ""});
     std::string stepped = pageNumbers.runToText(m_text, [&pageNumbers](std::string_view block) {
         // A number too long to write out stays as it is.
         pageNumbers.setReplacementText(stepWhole(readNumber(block)).value_or(std::string(block)));

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lists/str_list.h"
+#include "lists/line_list.h"
 #include "lists/temp_folder.h"
 
 extern char** environ;
@@ -132,7 +132,7 @@ TEST(StopListKill, RecordedAddressesSurviveSigkill) {
         ASSERT_EQ(pos, run.output.size()) << "a cut line in the helper's output";
 
         const std::string after = test::readFile(path);
-        THIStrList lines;
+        LineList lines;
         lines.setText(after);
         // A run killed before its first save leaves the file as it found it. Any save makes it
         // a CR LF file whole, but for the start of a line that a kill inside an append's write
@@ -142,7 +142,7 @@ TEST(StopListKill, RecordedAddressesSurviveSigkill) {
             if (const auto end = whole.rfind("\r\n");
                 end + 2 != whole.size() && end != std::string::npos)
                 whole.resize(end + 2);
-            THIStrList wellFormed;
+            LineList wellFormed;
             wellFormed.setText(whole);
             ASSERT_EQ(wellFormed.text(), whole) << "not a well-formed list after round " << round;
         }

@@ -173,7 +173,7 @@ TEST_F(NamingSequenceTest, FieldsAreReadAtEveryBuild) {
 TEST_F(NamingSequenceTest, ANameThatCannotChangeEndsTheSearch) {
     // A prefix past the length limit cuts the number off: every candidate is the same, so a
     // "taken" answer must not keep the search going for ever.
-    prefix = std::string(THIFormatStr::kMaxLength, 'p');
+    prefix = std::string(PatternFormatter::kMaxLength, 'p');
     naming.setTakenTest([](const std::string&) { return true; });
     const auto name = naming.run("https://h/a.jpg");
     ASSERT_TRUE(name);
@@ -217,7 +217,7 @@ TEST_F(NamingSequenceTest, NoNameLeadsOutOfTheSaveFolder) {
     }
 
     prefix.clear();
-    folder = std::string(THIFormatStr::kMaxLength, 'f'); // the name would be cut off
+    folder = std::string(PatternFormatter::kMaxLength, 'f'); // the name would be cut off
     EXPECT_EQ(naming.run("https://h/a.jpg"), std::nullopt);
     // An empty field (emptied during a run) would put the pictures at the file system's root.
     folder.clear();
@@ -304,23 +304,23 @@ TEST(FileTools, FileExistsForFilesOnly) {
     fs::create_directory(temp.path() + "/folder");
     fs::create_symlink(temp.path() + "/file", temp.path() + "/link");
     fs::create_symlink(temp.path() + "/gone", temp.path() + "/dangling");
-    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/file"));
-    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/link"));
-    EXPECT_TRUE(THIFileTools::fileExists("/dev/null")) << "anything that is not a folder";
-    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/folder"));
-    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/missing"));
+    EXPECT_TRUE(FileTools::fileExists(temp.path() + "/file"));
+    EXPECT_TRUE(FileTools::fileExists(temp.path() + "/link"));
+    EXPECT_TRUE(FileTools::fileExists("/dev/null")) << "anything that is not a folder";
+    EXPECT_FALSE(FileTools::fileExists(temp.path() + "/folder"));
+    EXPECT_FALSE(FileTools::fileExists(temp.path() + "/missing"));
     // The link itself is looked at, not what it points to.
-    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/dangling"));
+    EXPECT_TRUE(FileTools::fileExists(temp.path() + "/dangling"));
     fs::create_symlink(temp.path() + "/folder", temp.path() + "/folderLink");
-    EXPECT_TRUE(THIFileTools::fileExists(temp.path() + "/folderLink"));
-    EXPECT_TRUE(THIFileTools::anythingAt(temp.path() + "/folder"));
-    EXPECT_TRUE(THIFileTools::anythingAt(temp.path() + "/dangling"));
-    EXPECT_FALSE(THIFileTools::anythingAt(temp.path() + "/missing"));
-    EXPECT_FALSE(THIFileTools::fileExists(""));
-    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/file/below"));
-    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/" + std::string(5000, 'n')));
+    EXPECT_TRUE(FileTools::fileExists(temp.path() + "/folderLink"));
+    EXPECT_TRUE(FileTools::anythingAt(temp.path() + "/folder"));
+    EXPECT_TRUE(FileTools::anythingAt(temp.path() + "/dangling"));
+    EXPECT_FALSE(FileTools::anythingAt(temp.path() + "/missing"));
+    EXPECT_FALSE(FileTools::fileExists(""));
+    EXPECT_FALSE(FileTools::fileExists(temp.path() + "/file/below"));
+    EXPECT_FALSE(FileTools::fileExists(temp.path() + "/" + std::string(5000, 'n')));
     using namespace std::string_literals;
-    EXPECT_FALSE(THIFileTools::fileExists(temp.path() + "/file\0tail"s));
+    EXPECT_FALSE(FileTools::fileExists(temp.path() + "/file\0tail"s));
 }
 
 } // namespace

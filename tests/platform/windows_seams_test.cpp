@@ -12,9 +12,9 @@
 #include <string>
 
 #include "lists/folder_lock.h"
+#include "lists/line_list.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
-#include "lists/str_list.h"
 #include "naming/file_tools.h"
 #include "net/target_file.h"
 #include "platform/system_files.h"
@@ -92,8 +92,8 @@ TEST_F(WindowsSeams, PageTextInTheAnsiCodePageNamesACyrillicFolderThatHoldsTheLi
     ASSERT_TRUE(target.write("picture"));
     target.close();
     EXPECT_EQ(readFile(wide / L"коты.jpg"), "picture");
-    EXPECT_TRUE(THIFileTools::fileExists(picture));
-    EXPECT_FALSE(THIFileTools::fileExists(folder));
+    EXPECT_TRUE(FileTools::fileExists(picture));
+    EXPECT_FALSE(FileTools::fileExists(folder));
     TargetFile again;
     EXPECT_EQ(again.create(picture), TargetFile::Created::NameTaken);
     EXPECT_EQ(readFile(wide / L"коты.jpg"), "picture"); // never truncated
@@ -194,7 +194,7 @@ TEST_F(WindowsSeams, ReplaceRenameTakesTheWholeFileOrNothing) {
     const std::string path = root() + "\\" + kCats + ".txt";
     writeFile(file, "old\r\n");
 
-    THIStrList list;
+    LineList list;
     ASSERT_TRUE(list.loadFile(path));
     list.add("new");
     writeFile(file, "changed behind the list\r\n"); // so the next save replaces it whole
@@ -218,7 +218,7 @@ TEST_F(WindowsSeams, ReplaceRenameTakesTheWholeFileOrNothing) {
 
     // A read-only file is not replaced.
     ASSERT_NE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY), 0);
-    THIStrList fresh;
+    LineList fresh;
     fresh.add("line");
     EXPECT_FALSE(fresh.saveFile(path));
     EXPECT_EQ(fresh.lastError(), EACCES);

@@ -1,0 +1,24 @@
+// Splits an image address into the source name and the extension that a file name is built
+// from, treating the address as a plain path of separators and dots.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lovidar {
+
+class AddressNameSplitter {
+public:
+    // For a non-empty address: stores the new `name` and `ext` and returns true. An empty
+    // address changes nothing and returns false (the naming sequence stops there).
+    bool split(std::string_view address);
+
+    const std::string& name() const { return m_name; }
+    const std::string& ext() const { return m_ext; }
+
+private:
+    std::string m_name;
+    std::string m_ext;
+};
+
+} // namespace lovidar

@@ -1,0 +1,93 @@
+// One HTTP or HTTPS GET of a whole resource on libcurl, into memory or into a file, with
+// progress, body and end notices raised on the calling thread in a fixed order.
+#include "net/http_getter.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "net/getter_state.h"
+#include "net/http_request.h"
+
+namespace lovidar {
+
+struct HttpGetter::Impl : GetterState {};
+
+HttpGetter::HttpGetter() : m_impl(new Impl) {}
+
+HttpGetter::~HttpGetter() {
+    delete m_impl;
+}
+
+void HttpGetter::setAddressSource(std::function<std::string()> source) {
+    m_impl->addressSource = std::move(source);
+}
+
+void HttpGetter::setFileNameSource(std::function<std::string()> source) {
+    m_impl->fileNameSource = std::move(source);
+}
+
+void HttpGetter::setNotices(Notices notices) {
+    m_impl->notices = std::move(notices);
+}
+
+void HttpGetter::setLimits(const TransferLimits& limits) {
+    m_impl->limits = limits;
+}
+
+const TransferLimits& HttpGetter::limits() const {
+    return m_impl->limits;
+}
+
+void HttpGetter::setMinimumSize(std::optional<PictureSize> size) {
+    m_impl->minimumSize = size;
+}
+
+void HttpGetter::setCaFile(std::string path) {
+    m_impl->caFile = std::move(path);
+}
+
+const HttpOutcome& HttpGetter::outcome() const {
+    return m_impl->outcome;
+}
+
+void HttpGetter::setCookieFile(std::string path) {
+    m_impl->cookieFile = std::move(path);
+}
+
+bool HttpGetter::captchaHeaderSeen() const {
+    return m_impl->captcha;
+}
+
+std::string HttpGetter::finalAddress() const {
+    return m_impl->finalAddress;
+}
+
+void HttpGetter::download() {
+    // A copy, so that a notice may even replace the getter's notices.
+    const Notices notices = m_impl->notices;
+    m_impl->stopFlag = false;
+    m_impl->captcha = false;
+    m_impl->finalAddress.clear();
+    {
+        HttpRequest request(*m_impl, notices);
+        request.run();
+    }
+    if (notices.end) {
+        notices.end();
+    }
+}
+
+void HttpGetter::stop() {
+    m_impl->stopFlag = true;
+}
+
+void HttpGetter::abort() {
+    m_impl->aborted = true;
+    std::lock_guard lock(m_impl->multiLock);
+    if (m_impl->multi != nullptr) {
+        curl_multi_wakeup(m_impl->multi);
+    }
+}
+
+} // namespace lovidar
