@@ -185,6 +185,9 @@ std::string describeFailure(const HttpOutcome& o) {
         if (!o.pictureFormat.empty()) {
             return "not a picture: a broken " + o.pictureFormat;
         }
+        if (o.gzipBody) {
+            return "not a picture: gzip-compressed, as .svgz files are";
+        }
         return type.empty() ? "not a picture" : "not a picture: " + type;
     }
     case Failure::TooSmall:
@@ -234,7 +237,7 @@ std::string describeFailureRu(const HttpOutcome& o) {
     case Failure::Unfinished:
         return "неполная картинка " + o.pictureFormat;
     case Failure::NotPicture:
-        return "не картинка";
+        return o.gzipBody ? "не картинка: сжата gzip, как файлы .svgz" : "не картинка";
     case Failure::TooSmall:
         return "слишком маленькая" + pictureSizeText(o);
     case Failure::NameTaken:

@@ -49,6 +49,7 @@ struct HttpOutcome {
     std::optional<PictureSize> pictureSize; // file mode with a minimum size: read from its header
     TransferLimits limits;                  // the limits the transfer kept
     std::string pictureFormat;              // file mode: the format the body started as
+    bool gzipBody = false; // file mode, NotPicture: the body is gzip data, as .svgz files are
     bool fileKept = false; // file mode: this request created the target file and left it
     std::string detail;    // the HTTP library's own words, where they help
 

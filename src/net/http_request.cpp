@@ -246,7 +246,9 @@ void HttpRequest::refuse(Failure failure) {
 
 // Decides the outcome from how the transfer ended, and what stays on disk.
 void HttpRequest::settle(CURLcode result) {
-    if (m_getter.aborted) {
+    // An abort stops a transfer still running; one that already ended whole is done.
+    const bool endedBeforeAbort = m_finished && result == CURLE_OK && m_arrived;
+    if (m_getter.aborted && !endedBeforeAbort) {
         refuse(Failure::Stopped);
     }
     if (!m_decided) {

@@ -43,6 +43,13 @@ private:
         Jxl,
         Svg
     };
+    enum class SvgPlace : std::uint8_t {
+        Content,     // inside the text, before the root's end
+        AfterRoot,   // after a closing "</svg>", with nothing but white space since
+        Opening,     // after it, a "<" that may open a comment or a processing instruction
+        Comment,     // after it, in a comment
+        Instruction, // after it, in a processing instruction
+    };
     enum class State : std::uint8_t {
         Detect,     // gathering the leading bytes that name the format
         Read,       // gathering m_need bytes into m_field, then field()
@@ -53,7 +60,7 @@ private:
         JpegDataFF, // after 0xFF in entropy-coded data
         IsoMeta,    // gathering an ISO media "meta" box
         IsoToEnd,   // inside an ISO media box that lasts to the end of the body
-        SvgText,    // SVG: following the text's last characters
+        SvgText,    // SVG: following the text to its root's end
         Passing,    // a format without an end of its own, or bytes after the end
         Whole,
         Broken,
@@ -93,6 +100,8 @@ private:
     void isoBox(std::uint64_t size, std::size_t headerSize);
     void isoMeta();
     void svgTake(std::string_view bytes);
+    void svgStep(char c);
+    void svgContent(char c);
     Verdict isoVerdict(bool endMarked) const;
     Verdict svgVerdict() const;
 
@@ -111,7 +120,10 @@ private:
     bool m_isoMetaSeen = false;     // the "meta" box has passed, whole
     bool m_isoLocated = false;      // and its "iloc" box told where its items' data lie
     std::uint64_t m_isoDataEnd = 0; // where the last item's data in the file end
-    std::string m_svgTail;          // the SVG text's last bytes before trailing white space
+    SvgPlace m_svgPlace = SvgPlace::Content;
+    std::uint8_t m_svgMatched = 0; // Content: the characters of "</svg" just seen
+    std::uint8_t m_svgEndRun = 0;  // Comment: the "-" just seen; Instruction: a "?" just seen
+    std::string m_svgOpening;      // Opening: "<" and what followed it
 };
 
 } // namespace lovidar

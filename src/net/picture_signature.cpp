@@ -111,6 +111,35 @@ bool skipPart(std::string_view text, std::size_t& at, std::string_view opening,
     return true;
 }
 
+// The end of a document type declaration that starts at `at`: its ">" outside quoted
+// literals, after its internal subset ("[ <!ENTITY ...> ]") when it has one, as drawing programs
+// write them. npos when it has not arrived yet.
+std::size_t doctypeEnd(std::string_view text, std::size_t at) {
+    char quote = 0;
+    bool inSubset = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (inSubset && text.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", at + 4);
+            if (end == std::string_view::npos) {
+                return end;
+            }
+            at = end + 2;
+        } else if (c == '[' && !inSubset) {
+            inSubset = true;
+        } else if (c == ']' && inSubset) {
+            inSubset = false;
+        } else if (c == '>' && !inSubset) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 Answer svg(std::string_view text) {
     std::size_t at = 0;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -125,8 +154,15 @@ Answer svg(std::string_view text) {
             return Answer::NeedMore;
         }
         bool more = false;
-        if (skipPart(text, at, "<?xml", "?>", more) || skipPart(text, at, "<!--", "-->", more) ||
-            skipPart(text, at, "<!DOCTYPE", ">", more)) {
+        if (text.compare(at, 9, "<!DOCTYPE") == 0) {
+            const std::size_t end = doctypeEnd(text, at + 9);
+            if (end == std::string_view::npos) {
+                return Answer::NeedMore;
+            }
+            at = end + 1;
+            continue;
+        }
+        if (skipPart(text, at, "<?xml", "?>", more) || skipPart(text, at, "<!--", "-->", more)) {
             if (more) {
                 return Answer::NeedMore;
             }

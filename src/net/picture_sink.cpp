@@ -45,6 +45,8 @@ PictureSink::Failure PictureSink::sniff(bool complete) {
     case PictureSignature::NeedMore:
         return Failure::None;
     case PictureSignature::NotPicture:
+        // Compressed SVG is not taken: its end could not be checked on the way.
+        m_outcome.gzipBody = m_held.starts_with("\x1F\x8B");
         return Failure::NotPicture;
     case PictureSignature::Picture:
         break;

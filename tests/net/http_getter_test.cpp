@@ -278,6 +278,7 @@ TEST(HttpGetter, PictureCountsOnlyWhenItsFormatSaysItIsWhole) {
     const std::string jpeg = picture(3000);
     const std::string tiff = test::testPicture("picture.tiff");
     const std::string png = test::testPicture("picture.png");
+    const std::string svgz = test::testPicture("picture.svgz");
     const std::string closed = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n";
     const std::string inChunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const struct Case {
@@ -301,6 +302,9 @@ TEST(HttpGetter, PictureCountsOnlyWhenItsFormatSaysItIsWhole) {
         {"PNG with a chunk that is none",
          responseHead(200, png.size()) + png.substr(0, 12) + "1234" + png.substr(16),
          Failure::NotPicture, "not a picture: a broken PNG"},
+        {"SVG compressed with gzip (.svgz)",
+         responseHead(200, svgz.size(), "Content-Type: image/svg+xml\r\n") + svgz,
+         Failure::NotPicture, "not a picture: gzip-compressed, as .svgz files are"},
         {"HTML that starts as BMP",
          responseHead(200, 22, "Content-Type: text/html\r\n") + "BMW page <html></html>",
          Failure::NotPicture, "not a picture: text/html"},
@@ -583,6 +587,23 @@ TEST(HttpGetter, StopFlagEndsTheTransferAfterThePartInProgress) {
     fetch.onProgress = [&](std::uint64_t) { fetch.getter.stop(); };
     EXPECT_EQ(fetch.run(), (Events{"progress 1025", "body", "end"}));
     EXPECT_EQ(fetch.body, pattern(1025));
+}
+
+// An abort that comes once the last byte is in stops nothing: the picture is whole.
+TEST(HttpGetter, TransferThatEndedWholeBeforeAnAbortIsDone) {
+    const std::string jpeg = picture(3000);
+    RawServer server = answering(responseHead(200, jpeg.size()) + jpeg);
+    TempDir dir;
+    const std::string path = dir.file("01.jpg");
+    Fetch fetch(server.address("/"), path);
+    fetch.onProgress = [&](std::uint64_t total) {
+        if (total == jpeg.size()) {
+            fetch.getter.abort();
+        }
+    };
+    fetch.run();
+    EXPECT_EQ(fetch.getter.outcome().failure, HttpOutcome::Failure::None);
+    EXPECT_EQ(readFile(path), jpeg);
 }
 
 TEST(HttpGetter, AbortEndsAStalledTransferAtOnceAndForGood) {

@@ -34,14 +34,25 @@ const struct RealPicture {
     const char* format;
     bool endOfItsOwn; // whole also when the connection's close ended it
 } kPictures[] = {
-    {"photo.jpg", "JPEG", true},         {"progressive.jpg", "JPEG", true},
-    {"picture.png", "PNG", true},        {"picture.gif", "GIF", true},
-    {"animated.gif", "GIF", true},       {"lossy.webp", "WebP", true},
-    {"lossless.webp", "WebP", true},     {"picture.avif", "AVIF/HEIF", true},
-    {"picture.heic", "AVIF/HEIF", true}, {"picture.svg", "SVG", true},
-    {"picture.bmp", "BMP", true},        {"picture.tiff", "TIFF", false},
-    {"picture.ico", "ICO", false},       {"picture.jxl", "JPEG XL", false},
+    {"photo.jpg", "JPEG", true},
+    {"progressive.jpg", "JPEG", true},
+    {"picture.png", "PNG", true},
+    {"picture.gif", "GIF", true},
+    {"animated.gif", "GIF", true},
+    {"lossy.webp", "WebP", true},
+    {"lossless.webp", "WebP", true},
+    {"picture.avif", "AVIF/HEIF", true},
+    {"picture.heic", "AVIF/HEIF", true},
+    {"picture.svg", "SVG", true},
+    {"picture.bmp", "BMP", true},
+    {"picture.tiff", "TIFF", false},
+    {"picture.ico", "ICO", false},
+    {"picture.jxl", "JPEG XL", false},
     {"container.jxl", "JPEG XL", false},
+    // As drawing programs export them: a document type with entities; comments and a
+    // processing instruction after the root.
+    {"exported-doctype.svg", "SVG", true},
+    {"exported-comment.svg", "SVG", true},
 };
 
 TEST(PictureEnd, RealPicturesAreWholeAlsoWithBytesAfterTheirEnd) {
@@ -73,8 +84,9 @@ TEST(PictureEnd, RealPicturesCutAtAnyByteAreNotWhole) {
         }
         SCOPED_TRACE(p.file);
         const std::string bytes = testPicture(p.file);
-        // Only white space follows an SVG's closing tag.
-        const std::size_t whole = p.format == "SVG"s ? bytes.find_last_of('>') + 1 : bytes.size();
+        // An SVG is whole from its root's closing tag on.
+        const std::size_t whole =
+            p.format == "SVG"s ? bytes.find('>', bytes.rfind("</svg")) + 1 : bytes.size();
         for (std::size_t n = 1; n < whole; ++n) {
             const std::string_view cut = std::string_view(bytes).substr(0, n);
             EXPECT_NE(verdictOf(cut, true), Verdict::Whole) << n << " bytes";
@@ -117,6 +129,13 @@ TEST(PictureEnd, BodiesThatOnlyStartAsPictures) {
         {"SVG: cut in its text", "<svg><rect/></sv"s, Verdict::Short},
         {"SVG: a closing tag with white space", "<svg><rect/></svg\n>\n"s, Verdict::Whole},
         {"SVG: another element closed last", "<svg><g></g>\n"s, Verdict::Short},
+        {"SVG: a comment and an instruction after the root",
+         "<svg></svg>\n<!-- a -- b --->\n<?pi x?>\n"s, Verdict::Whole},
+        {"SVG: a comment after the root, unclosed", "<svg></svg><!-- a --"s, Verdict::Short},
+        {"SVG: the closing tag only in a comment", "<svg><!-- </svg> -->"s, Verdict::Short},
+        {"SVG: text after the root", "<svg></svg>x"s, Verdict::Short},
+        {"SVG: nested roots", "<svg><svg></svg></svg>"s, Verdict::Whole},
+        {"SVG: white space inside the closing tag's name", "\xE4 </s   vg>"s, Verdict::Short},
         {"three bytes of a JPEG", "\xFF\xD8\xFF"s, Verdict::Short},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,12 @@ TEST(PictureSignature, KnownFormatsAndTexts) {
          "\xEF\xBB\xBF  <?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg PUBLIC \"x\">\n"
          "<svg>"s,
          true},
+        {"SVG after a doctype with an internal subset",
+         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"svg11.dtd\" [\n"
+         "  <!ENTITY ns \"a>b]\"> <!-- ] > -->\n]>\n<svg>"s,
+         true},
         {"HTML page", "<!DOCTYPE html><html><head>"s, false},
+        {"HTML page with an internal subset", "<!DOCTYPE html [<!ENTITY a 'b'>]><html>"s, false},
         {"HTML page that starts as BMP", "BMW page <html><body>"s, false},
         {"BMP shorter than its headers", "BM\x20\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s, false},
         {"HTML page after white space", "\n\n  <html>"s, false},
