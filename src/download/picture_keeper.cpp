@@ -84,6 +84,12 @@ void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& ou
         // A verdict stands on the line of the file it names only while that file is still what
         // the line says; otherwise the file is read again and the newcomer judged again.
         std::vector<std::string> gone;
+        // A line under the newcomer's own name is of a file gone meanwhile: the newcomer is
+        // never a copy of itself.
+        if (m_hashes.find(name)) {
+            m_hashes.forget({name});
+            gone.push_back(name);
+        }
         UniqueVerdict verdict = m_hashes.judge(digest, *m_unique, m_sizeOf);
         for (int round = 1;
              round < kJudgements && !verdict.duplicateOf.empty() && !lineHolds(verdict.duplicateOf);
@@ -92,7 +98,8 @@ void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& ou
             verdict = m_hashes.judge(digest, *m_unique, m_sizeOf);
         }
         // A picture that cannot be removed stays, and is known like any other.
-        if (!verdict.duplicateOf.empty() && removeFile(entry.targetName)) {
+        if (!verdict.duplicateOf.empty() && lineHolds(verdict.duplicateOf) &&
+            removeFile(entry.targetName)) {
             outcome.duplicateOf = std::move(verdict.duplicateOf);
             if (!gone.empty()) {
                 saved(m_hashes.save(), m_hashes.pathOf(std::string(PictureHashes::kFileName)),

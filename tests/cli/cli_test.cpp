@@ -2178,9 +2178,11 @@ TEST_F(CliTest, UniqueNearKeepsTheLargestCopyOfEachPictureAndRecordsWhereItCameF
         QCryptographicHash::hash(QByteArray::fromStdString(large), QCryptographicHash::Sha256)
             .toHex()
             .toStdString();
-    EXPECT_TRUE(std::regex_search(hashes, std::regex(largeSha + " [0-9a-f]{16} 02\\.png\r\n")))
+    EXPECT_TRUE(hashes.starts_with("lovidar-hashes 2\r\n")) << hashes;
+    EXPECT_TRUE(std::regex_search(
+        hashes, std::regex(largeSha + " [0-9a-f]{16} \\d+ -?\\d+ \\d+:\\d+ 02\\.png\r\n")))
         << hashes;
-    EXPECT_EQ(occurrences(hashes, "\r\n"), 4u) << hashes;
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 5u) << hashes;
     for (const char* name : {"04.jpg", "05.png", "06.png"})
         EXPECT_NE(hashes.find(std::string(" ") + name + "\r\n"), std::string::npos) << name;
 
@@ -2237,7 +2239,7 @@ TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
     EXPECT_EQ(readFile(folder + "/03.jpg"), cat);
     const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
-    EXPECT_EQ(occurrences(hashes, "\r\n"), 2u) << hashes;
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 3u) << hashes; // the format's line, then the pictures
     EXPECT_NE(hashes.find(" mine.jpg\r\n"), std::string::npos) << hashes;
     EXPECT_NE(hashes.find(" 03.jpg\r\n"), std::string::npos) << hashes;
     EXPECT_NE(result.err.find("duplicates removed 1, near copies replaced 0\n"), std::string::npos)
