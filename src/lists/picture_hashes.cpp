@@ -45,7 +45,7 @@ std::string hex64(std::uint64_t value) {
 class Fields {
 public:
     explicit Fields(std::string_view line) : m_rest(line) {}
-    // None (npos-free empty view with `ok` false) once a field has no space after it.
+    // The next field; empty, and ok() false from then on, when no space follows it.
     std::string_view next() {
         const std::size_t space = m_rest.find(' ');
         if (space == std::string_view::npos) {
@@ -65,7 +65,7 @@ private:
 };
 
 template <typename Number> bool number(std::string_view text, Number& value) {
-    if (text.empty() || (text.front() == '+'))
+    if (text.empty() || text.front() == '+')
         return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();

@@ -44,8 +44,8 @@ std::optional<FileStamp> fileStampAt(const std::string& path) {
 
 bool HeldFile::open(const std::string& path) {
     close();
-    const HANDLE file = openFile(path, GENERIC_READ | DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    // No one writes to it while it is held: the bytes read are the bytes removed.
+    const HANDLE file = openFile(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE)
         return false;
