@@ -34,7 +34,9 @@ PictureKeeper::folderReady(const std::string& folder, const std::function<void(i
     if (m_unique && !m_hashes.open(folder))
         return Unreadable{m_hashes.pathOf(std::string(PictureHashes::kFileName)),
                           m_hashes.lastError()};
-    if (m_metadata && !m_log.open(folder))
+    // Opened also when records are not kept, so that no record outlives its picture; only a
+    // run that keeps records stops when they cannot be read.
+    if (!m_log.open(folder) && m_metadata)
         return Unreadable{m_log.path(), m_log.lastError()};
     m_folder = folder;
     if (m_unique && m_digest) {
@@ -43,9 +45,9 @@ PictureKeeper::folderReady(const std::string& folder, const std::function<void(i
               m_hashes.lastError());
     }
     // No line names a file that is gone.
-    if (m_metadata) {
+    if (m_log.isOpen()) {
         if (const auto files = regularFileNames(folder))
-            saved(m_log.keepOnly(*files), m_log.path(), m_log.lastError());
+            logSaved(m_log.keepOnly(*files));
     }
     return std::nullopt;
 }
@@ -104,8 +106,8 @@ void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& ou
             if (!gone.empty()) {
                 saved(m_hashes.save(), m_hashes.pathOf(std::string(PictureHashes::kFileName)),
                       m_hashes.lastError());
-                if (m_metadata)
-                    saved(m_log.forget(gone), m_log.path(), m_log.lastError());
+                if (m_log.isOpen())
+                    logSaved(m_log.forget(gone));
             }
             return;
         }
@@ -124,8 +126,8 @@ void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& ou
         saved(m_hashes.save(), m_hashes.pathOf(std::string(PictureHashes::kFileName)),
               m_hashes.lastError());
         gone.insert(gone.end(), removed.begin(), removed.end());
-        if (m_metadata && !gone.empty())
-            saved(m_log.forget(gone), m_log.path(), m_log.lastError());
+        if (m_log.isOpen() && !gone.empty())
+            logSaved(m_log.forget(gone));
         outcome.replaced = std::move(removed);
     }
     if (m_metadata) {
@@ -145,6 +147,12 @@ void PictureKeeper::pictureWhole(const DownloadEntry& entry, DownloadOutcome& ou
         record.time = std::chrono::system_clock::now();
         saved(m_log.append(record), m_log.path(), m_log.lastError());
     }
+}
+
+void PictureKeeper::logSaved(bool ok) {
+    // A run that keeps no records leaves a file that cannot be written as it is.
+    if (m_metadata)
+        saved(ok, m_log.path(), m_log.lastError());
 }
 
 void PictureKeeper::saved(bool ok, const std::string& path, int error) {

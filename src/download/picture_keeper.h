@@ -52,6 +52,8 @@ public:
 
 private:
     void saved(bool ok, const std::string& path, int error);
+    // A save of the records file that took out lines.
+    void logSaved(bool ok);
     // Whether the file under `name` still shows the stamp its line holds.
     bool lineHolds(const std::string& name);
     // Reads the file under `name` again and knows it as it is now; a name whose file is gone

@@ -110,6 +110,37 @@ TEST(PictureKeeperTest, NothingGoesOnTheWordOfALineTheFileNoLongerBearsOut) {
     }
 }
 
+// The records of where pictures came from name no file that is gone, also after a run that
+// compared pictures without keeping records.
+TEST(PictureKeeperTest, RecordsOfPicturesGoneAreTakenOut) {
+    TempDir folder;
+    putFile(folder.file("01.jpg"), kSmall);
+    const std::string records = folder.file("lovidar-metadata.jsonl");
+    const std::string foreign = R"({"note":"by hand"})";
+    std::ofstream(records, std::ios::binary) << R"({"file":"01.jpg","bytes":10})"
+                                             << "\r\n"
+                                             << R"({"file":"gone.jpg","bytes":10})"
+                                             << "\r\n"
+                                             << foreign << "\r\n";
+    PictureKeeper keeper({nullptr, nullptr});
+    keeper.setUnique(UniqueMode::Near);
+    keeper.setDigester(digestOf);
+    ASSERT_FALSE(keeper.folderReady(folder.path().string(), nullptr, nullptr));
+    EXPECT_EQ(readFile(records), R"({"file":"01.jpg","bytes":10})"
+                                 "\r\n" +
+                                     foreign + "\r\n");
+
+    putFile(folder.file("02.jpg"), kLarge);
+    DownloadEntry entry;
+    entry.targetName = folder.file("02.jpg");
+    DownloadOutcome outcome;
+    outcome.result = DownloadOutcome::Result::Done;
+    outcome.digest = PictureHashes::stampedDigest(digestOf, entry.targetName);
+    keeper.pictureWhole(entry, outcome);
+    EXPECT_EQ(outcome.replaced, std::vector<std::string>{"01.jpg"});
+    EXPECT_EQ(readFile(records), foreign + "\r\n");
+}
+
 TEST(CheckedRemovalTest, RemovesOnlyTheBytesItWasToldOf) {
     TempDir folder;
     const std::string path = folder.file("01.jpg");
