@@ -10,6 +10,7 @@
 #include "lists/stop_list.h"
 #include "lists/url_list.h"
 #include "naming/part_name.h"
+#include "platform/path_text.h"
 
 namespace lovidar {
 
@@ -45,11 +46,21 @@ void DownloadDispatcher::setTakers(std::vector<EntryTaker*> takers) {
     m_takers = std::move(takers);
 }
 
-void DownloadDispatcher::downloadEnded(bool kept) {
+void DownloadDispatcher::downloadEnded(bool kept, const std::string& targetName,
+                                       const std::vector<std::string>& replaced) {
     if (m_running > 0)
         --m_running;
-    if (kept)
-        ++m_kept;
+    if (!kept)
+        return;
+    ++m_kept;
+    m_keptNames.insert(targetName);
+    // A near copy replaced lies in the newcomer's folder.
+    const std::size_t cut = targetName.find_last_of(kNameEnds);
+    const std::string folder =
+        cut == std::string::npos ? std::string() : targetName.substr(0, cut + 1);
+    for (const std::string& name : replaced)
+        if (m_keptNames.erase(folder + name) > 0)
+            --m_kept;
 }
 
 void DownloadDispatcher::resetRun() {
@@ -126,8 +137,8 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
         }
         ++m_handedOut;
         ++m_running;
-        return DownloadEntry{std::move(*address), std::move(*target), alternates,
-                             std::move(copies), m_urlList.sourceAt(m_cursor)};
+        return DownloadEntry{std::move(*address), std::move(*target), alternates, std::move(copies),
+                             m_urlList.sourceAt(m_cursor)};
     }
 }
 

@@ -6,10 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "net/picture_header_size.h"
 #include "extract/picture_source.h"
+#include "net/picture_header_size.h"
 
 namespace lovidar {
 
@@ -61,8 +62,11 @@ public:
     // while the pictures kept and the downloads still running stay below it.
     void setLimitCountsKept(bool on) { m_limitCountsKept = on; }
     // Each download handed out tells how it ended: whether it leaves a picture in the folder
-    // (a failure, a picture too small or one removed as a duplicate does not).
-    void downloadEnded(bool kept);
+    // (a failure, a picture too small or one removed as a duplicate does not) under
+    // `targetName`, and the near copies in its folder it replaced: one that this dispatcher
+    // counted as kept no longer is.
+    void downloadEnded(bool kept, const std::string& targetName = {},
+                       const std::vector<std::string>& replaced = {});
     // Pictures narrower or lower than `size` are not kept: copies the results page shows
     // smaller are never fetched, and an entry whose copies all are is recorded in the stop
     // list and passed over unnamed. None: any size.
@@ -75,6 +79,7 @@ public:
     // Counted over the dispatcher's whole life, for progress reports.
     long long handedOut() const { return m_handedOut; }
     long long skippedKnown() const { return m_skippedKnown; }
+    // The pictures kept that are still in the folder.
     long long kept() const { return m_kept; }
     // Entries passed over because the page shows every copy below the minimum size.
     long long tooSmallOnPage() const { return m_tooSmallOnPage; }
@@ -92,7 +97,8 @@ private:
     std::optional<long long> m_limit;
     bool m_limitCountsKept = false;
     long long m_kept = 0;
-    long long m_running = 0; // handed out, not yet ended
+    std::unordered_set<std::string> m_keptNames; // the full names of the pictures counted kept
+    long long m_running = 0;                     // handed out, not yet ended
     long long m_tooSmallOnPage = 0;
     std::optional<PictureSize> m_minimumSize;
     std::atomic<bool> m_halted{false};

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/download_dispatcher.h"
 #include "download/download_outcome.h"
@@ -51,6 +52,13 @@ public:
 
 private:
     void saved(bool ok, const std::string& path, int error);
+    // A save of the records file that took out lines.
+    void logSaved(bool ok);
+    // Whether the file under `name` still shows the stamp its line holds.
+    bool lineHolds(const std::string& name);
+    // Reads the file under `name` again and knows it as it is now; a name whose file is gone
+    // joins `gone`.
+    void readAgain(const std::string& name, std::vector<std::string>& gone);
 
     Parts m_parts;
     std::optional<UniqueMode> m_unique;

@@ -160,8 +160,15 @@ void Engine::setCollection(Collection collection) {
     // then, on this thread, before a worker reads one.
     if (m_keeper.active())
         preparePictureReaders();
+    // Read with the stamp of the file, so that a later run trusts the line only while the file
+    // is still the one read.
+    PictureHashes::Digester digest;
+    if (m_keeper.active())
+        digest = [](const std::string& path) {
+            return PictureHashes::stampedDigest(digestPictureFile, path);
+        };
     for (auto& slot : m_slots)
-        slot->setWholeDigest(m_keeper.active() ? digestPictureFile : nullptr);
+        slot->setWholeDigest(digest);
 }
 
 void Engine::listsReady() {
@@ -243,7 +250,7 @@ void Engine::setRemoveAbandonedFiles(bool remove) {
 void Engine::downloadEnded(const std::string& address, const std::string& targetName,
                            const DownloadOutcome& outcome) {
     // Told before the slot asks for its next entry.
-    m_dispatcher.downloadEnded(outcome.kept());
+    m_dispatcher.downloadEnded(outcome.kept(), targetName, outcome.replaced);
     Running running{0, {}};
     if (auto node = m_running.extract(targetName))
         running = std::move(node.mapped());

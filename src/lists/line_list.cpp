@@ -96,9 +96,17 @@ void LineList::remove(const std::vector<std::string>& texts, std::size_t first) 
 }
 
 std::size_t LineList::headerLines() const {
-    if (!m_hasHeader || m_lines.empty())
-        return 0;
-    return m_lines.size() > 1 && m_lines[1].empty() ? 2 : 1;
+    return m_hasHeader && m_lines.size() > 1 && m_lines[1].empty() ? 2 : 0;
+}
+
+void LineList::prepend(const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    std::vector<std::string> all(lines);
+    all.insert(all.end(), m_lines.begin(), m_lines.end());
+    replaceLines(std::move(all));
+    if (m_disk)
+        m_disk->lines.reset();
 }
 
 void LineList::setLine(int index, std::string text) {

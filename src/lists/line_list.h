@@ -46,8 +46,11 @@ public:
     std::vector<std::string> lines() const { return {m_lines.begin(), m_lines.end()}; }
     // The list as file bytes: every line followed by CR LF.
     std::string text() const;
-    // The lines of the file's header: line 1, and line 2 when it is empty (none without one).
+    // The lines of the file's header: line 1 and line 2 when line 2 is empty, as the list
+    // files write them; none otherwise, every line being a record then.
     std::size_t headerLines() const;
+    // Puts lines above all others; the next save writes the file anew.
+    void prepend(const std::vector<std::string>& lines);
 
     // Only a regular file replaces the lines; otherwise (missing, a folder, unreadable) they
     // stay as they are, the answer is false and lastError() says why (ENOENT: no such file).

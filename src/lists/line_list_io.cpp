@@ -14,10 +14,10 @@ constexpr int kRounds = 3;
 // The file changed between a save's look and its write: the save looks again.
 constexpr int kChangedMeanwhile = -100;
 
+// Line 1 is a header only when line 2 is empty, as the list files write it: any other first
+// line is a record that someone wrote.
 std::size_t headerOf(const std::vector<std::string>& lines) {
-    if (lines.empty())
-        return 0;
-    return lines.size() > 1 && lines[1].empty() ? 2 : 1;
+    return lines.size() > 1 && lines[1].empty() ? 2 : 0;
 }
 
 } // namespace

@@ -29,6 +29,26 @@ void member(std::string& out, std::string_view name, std::int64_t value, bool or
     out += orNull && value <= 0 ? std::string("null") : std::to_string(value);
 }
 
+// Every line of ours starts with its file's name: `{"file":"<name>",`.
+constexpr std::string_view kFileMember = "{\"file\":\"";
+
+std::string fileStart(const std::string& file) {
+    return "{\"file\":" + jsonString(file) + ",";
+}
+
+// The length of a line's start as fileStart() writes it, 0 for a line of another form.
+std::size_t startLength(std::string_view line) {
+    if (!line.starts_with(kFileMember))
+        return 0;
+    for (std::size_t i = kFileMember.size(); i < line.size(); ++i) {
+        if (line[i] == '\\')
+            ++i;
+        else if (line[i] == '"')
+            return i + 1 < line.size() && line[i + 1] == ',' ? i + 2 : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string jsonString(std::string_view text) {
@@ -133,13 +153,31 @@ bool MetadataLog::append(const PictureRecord& record) {
 bool MetadataLog::forget(const std::vector<std::string>& files) {
     if (!m_open || files.empty())
         return true;
-    // Every line of ours starts with its file's name.
     std::vector<std::string> gone;
     for (const std::string& file : files) {
-        const std::string start = "{\"file\":" + jsonString(file) + ",";
+        const std::string start = fileStart(file);
         for (int i = 0; i < m_lines.count(); ++i)
             if (m_lines.line(i).starts_with(start))
                 gone.push_back(m_lines.line(i));
+    }
+    if (gone.empty())
+        return true;
+    m_lines.remove(gone, 0);
+    return save();
+}
+
+bool MetadataLog::keepOnly(const std::unordered_set<std::string>& present) {
+    if (!m_open)
+        return true;
+    std::unordered_set<std::string> starts;
+    for (const std::string& file : present)
+        starts.insert(fileStart(file));
+    std::vector<std::string> gone;
+    for (int i = 0; i < m_lines.count(); ++i) {
+        const std::string& line = m_lines.line(i);
+        if (const std::size_t length = startLength(line);
+            length > 0 && !starts.contains(line.substr(0, length)))
+            gone.push_back(line);
     }
     if (gone.empty())
         return true;

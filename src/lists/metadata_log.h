@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "lists/line_list.h"
@@ -54,6 +55,9 @@ public:
     bool append(const PictureRecord& record);
     // Takes out the lines of pictures that are no longer in the folder.
     bool forget(const std::vector<std::string>& files);
+    // Takes out the lines whose file is none of `present` (the names of the folder's files);
+    // a line of another form stays.
+    bool keepOnly(const std::unordered_set<std::string>& present);
     int lastError() const { return m_lastError; }
 
 private:

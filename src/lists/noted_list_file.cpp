@@ -34,8 +34,12 @@ int NotedListFile::open(const std::string& folderText) {
         m_lines.clear();
     }
     m_readable = true;
+    // A file that another program started holds addresses from line 1 on: the header goes
+    // above them, written with the next save.
     if (m_lines.count() == 0)
         m_lines.setText("<запрос>\r\n\r\n");
+    else if (m_lines.headerLines() == 0)
+        m_lines.prepend({"<запрос>", ""});
     for (std::size_t i = 2; i < unsaved.size(); ++i)
         if (m_lines.indexOf(unsaved[i]) == -1)
             m_lines.add(std::move(unsaved[i]));

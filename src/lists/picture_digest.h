@@ -1,10 +1,12 @@
 // What the folder knows of one picture's content: its bytes' SHA-256 and, where it could be
-// decoded, its difference hash and its size.
+// decoded, its difference hash and its size; and the stamp of the file it was read from.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/file_stamp.h"
 
 namespace lovidar {
 
@@ -16,6 +18,9 @@ struct PictureDigest {
     int width = 0; // 0: not known
     int height = 0;
     std::int64_t bytes = 0;
+    // The file it was read from, as it stood before and after the read; none when it changed
+    // meanwhile or is not known, so that the file is read again before it is trusted.
+    std::optional<FileStamp> file = std::nullopt;
 
     bool operator==(const PictureDigest&) const = default;
 };

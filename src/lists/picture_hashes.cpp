@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 #include <unordered_set>
 
-#include "platform/fs_path.h"
+#include "lists/folder_files.h"
 #include "platform/path_text.h"
 
 namespace lovidar {
@@ -40,6 +39,62 @@ std::string hex64(std::uint64_t value) {
     for (int i = 15; i >= 0; --i, value >>= 4)
         out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
     return out;
+}
+
+// The fields of a line, each up to the next space; the name, last, may hold spaces.
+class Fields {
+public:
+    explicit Fields(std::string_view line) : m_rest(line) {}
+    // The next field; empty, and ok() false from then on, when no space follows it.
+    std::string_view next() {
+        const std::size_t space = m_rest.find(' ');
+        if (space == std::string_view::npos) {
+            m_ok = false;
+            return {};
+        }
+        const std::string_view field = m_rest.substr(0, space);
+        m_rest.remove_prefix(space + 1);
+        return field;
+    }
+    std::string_view rest() const { return m_ok ? m_rest : std::string_view(); }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string_view m_rest;
+    bool m_ok = true;
+};
+
+template <typename Number> bool number(std::string_view text, Number& value) {
+    if (text.empty() || text.front() == '+')
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The SHA-256 and the difference hash that every line starts with.
+bool readHashes(Fields& fields, PictureDigest& digest) {
+    const std::string_view sha = fields.next();
+    const std::string_view hash = fields.next();
+    if (!fields.ok() || sha.size() != 64 || !hexDigits(sha))
+        return false;
+    digest.sha256 = lowerCase(sha);
+    if (hash != kNoHash) {
+        std::uint64_t value = 0;
+        if (hash.size() != 16 || !hexDigits(hash) ||
+            std::from_chars(hash.data(), hash.data() + hash.size(), value, 16).ec != std::errc())
+            return false;
+        digest.dhash = value;
+    }
+    return true;
+}
+
+std::optional<std::pair<std::string, PictureDigest>> namedDigest(std::string_view text,
+                                                                 PictureDigest digest) {
+    std::string name(text);
+    // A line names a picture in this folder only: never a path that leads elsewhere.
+    if (!PictureHashes::pictureName(name))
+        return std::nullopt;
+    return std::pair{std::move(name), std::move(digest)};
 }
 
 std::int64_t pixels(const PictureDigest& digest) {
@@ -73,33 +128,54 @@ std::string PictureHashes::pathOf(const std::string& name) const {
 }
 
 std::string PictureHashes::lineOf(const std::string& name, const PictureDigest& digest) {
-    return digest.sha256 + " " + (digest.dhash ? hex64(*digest.dhash) : std::string(kNoHash)) +
-           " " + name;
+    std::string line =
+        digest.sha256 + " " + (digest.dhash ? hex64(*digest.dhash) : std::string(kNoHash)) + " ";
+    if (const auto& file = digest.file)
+        line += std::to_string(file->size) + " " + std::to_string(file->modified) + " " +
+                std::to_string(file->device) + ":" + std::to_string(file->inode);
+    else
+        line += "- - -";
+    return line + " " + name;
 }
 
 std::optional<std::pair<std::string, PictureDigest>>
 PictureHashes::readLine(std::string_view line) {
-    const std::size_t first = line.find(' ');
-    if (first != 64 || !hexDigits(line.substr(0, 64)))
-        return std::nullopt;
-    const std::size_t second = line.find(' ', first + 1);
-    if (second == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view hash = line.substr(first + 1, second - first - 1);
+    Fields fields{line};
     PictureDigest digest;
-    digest.sha256 = lowerCase(line.substr(0, 64));
-    if (hash != kNoHash) {
-        std::uint64_t value = 0;
-        if (hash.size() != 16 || !hexDigits(hash) ||
-            std::from_chars(hash.data(), hash.data() + hash.size(), value, 16).ec != std::errc())
-            return std::nullopt;
-        digest.dhash = value;
-    }
-    std::string name(line.substr(second + 1));
-    // A line names a picture in this folder only: never a path that leads elsewhere.
-    if (!pictureName(name))
+    if (!readHashes(fields, digest))
         return std::nullopt;
-    return std::pair{std::move(name), std::move(digest)};
+    const std::string_view size = fields.next();
+    const std::string_view modified = fields.next();
+    const std::string_view identity = fields.next();
+    if (size == kNoHash && modified == kNoHash && identity == kNoHash) {
+        // not known: read again before it is trusted
+    } else {
+        FileStamp file;
+        const std::size_t colon = identity.find(':');
+        if (!number(size, file.size) || file.size < 0 || !number(modified, file.modified) ||
+            colon == std::string_view::npos || !number(identity.substr(0, colon), file.device) ||
+            !number(identity.substr(colon + 1), file.inode))
+            return std::nullopt;
+        digest.file = file;
+    }
+    return namedDigest(fields.rest(), std::move(digest));
+}
+
+std::optional<std::pair<std::string, PictureDigest>>
+PictureHashes::readOlderLine(std::string_view line) {
+    Fields fields{line};
+    PictureDigest digest;
+    if (!readHashes(fields, digest))
+        return std::nullopt;
+    return namedDigest(fields.rest(), std::move(digest));
+}
+
+PictureDigest PictureHashes::stampedDigest(const Digester& digest, const std::string& path) {
+    const std::optional<FileStamp> before = fileStampAt(path);
+    PictureDigest found = digest(path);
+    const std::optional<FileStamp> after = fileStampAt(path);
+    found.file = before && before == after ? before : std::nullopt;
+    return found;
 }
 
 bool PictureHashes::pictureName(const std::string& name) {
@@ -128,11 +204,13 @@ bool PictureHashes::open(const std::string& folder) {
         m_lastError = m_lines.lastError();
         return false;
     }
+    const bool older = m_lines.count() == 0 || m_lines.line(0) != kVersionLine;
     // A line that is no line of ours, or that a later line for the same name replaces, goes
     // with the next save.
     std::vector<std::string> stale;
-    for (int i = 0; i < m_lines.count(); ++i) {
-        auto read = readLine(m_lines.line(i));
+    std::vector<std::string> order; // the names as the file has them
+    for (int i = older ? 0 : 1; i < m_lines.count(); ++i) {
+        auto read = older ? readOlderLine(m_lines.line(i)) : readLine(m_lines.line(i));
         if (!read) {
             stale.push_back(m_lines.line(i));
             continue;
@@ -141,11 +219,27 @@ bool PictureHashes::open(const std::string& folder) {
             known != m_known.end() && known->second.line == m_lines.line(i))
             continue; // the same line twice: taking one out would take out both
         forgetOne(read->first, stale);
+        order.push_back(read->first);
         m_bySha.emplace(read->second.sha256, read->first);
         m_known[read->first] = Known{std::move(read->second), m_lines.line(i)};
     }
-    if (!stale.empty())
+    if (older) {
+        // Written again in this format, after the line that names it; the lines stand without
+        // a stamp, so each picture is read again before it is trusted.
+        stale = m_lines.lines();
         m_lines.remove(stale, 0);
+        m_lines.add(std::string(kVersionLine));
+        std::unordered_set<std::string> written;
+        for (const std::string& name : order) {
+            const auto known = m_known.find(name);
+            if (known == m_known.end() || !written.insert(name).second)
+                continue;
+            known->second.line = lineOf(name, known->second.digest);
+            m_lines.add(known->second.line);
+        }
+    } else if (!stale.empty()) {
+        m_lines.remove(stale, 1);
+    }
     m_open = true;
     return true;
 }
@@ -154,40 +248,37 @@ PictureHashes::Refresh PictureHashes::refresh(const Digester& digest,
                                               const std::function<void(int, int)>& progress,
                                               const std::function<bool()>& stop) {
     Refresh result;
-    std::unordered_set<std::string> present;
-    std::vector<std::string> unknown;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(fsPath(m_folder), error), end; !error && it != end;
-         it.increment(error)) {
-        // Regular files alone: a link or a FIFO that someone put there is no picture of ours.
-        std::error_code ignored;
-        if (it->symlink_status(ignored).type() != std::filesystem::file_type::regular)
-            continue;
-        std::string name = pathText(it->path().filename());
+    const auto files = regularFileNames(m_folder);
+    if (!files)
+        return result; // the folder cannot be listed: what the file says stands
+    std::vector<std::string> toHash;
+    for (const std::string& name : *files) {
         if (!pictureName(name))
             continue;
-        if (!m_known.contains(name))
-            unknown.push_back(name);
-        present.insert(std::move(name));
+        const auto known = m_known.find(name);
+        // A line is trusted while its file shows the stamp it had when it was read.
+        if (known == m_known.end() || !known->second.digest.file ||
+            fileStampAt(pathOf(name)) != known->second.digest.file)
+            toHash.push_back(name);
     }
-    if (error)
-        return result; // the folder cannot be listed: what the file says stands
-    std::vector<std::string> gone;
     for (const auto& [name, known] : m_known)
-        if (!present.contains(name))
-            gone.push_back(name);
-    forget(gone);
-    result.dropped = static_cast<int>(gone.size());
-    std::sort(unknown.begin(), unknown.end());
-    for (const std::string& name : unknown) {
+        if (!files->contains(name))
+            result.gone.push_back(name);
+    std::sort(result.gone.begin(), result.gone.end());
+    forget(result.gone);
+    result.dropped = static_cast<int>(result.gone.size());
+    std::sort(toHash.begin(), toHash.end());
+    for (const std::string& name : toHash) {
         if (stop && stop())
             break;
         if (progress)
-            progress(result.hashed, static_cast<int>(unknown.size()));
-        PictureDigest found = digest(pathOf(name));
+            progress(result.hashed, static_cast<int>(toHash.size()));
+        PictureDigest found = stampedDigest(digest, pathOf(name));
         ++result.hashed;
         if (!found.sha256.empty())
             add(name, found);
+        else
+            forget({name}); // no longer readable: nothing is known of it
     }
     if (result.dropped > 0 || result.hashed > 0)
         result.saved = save();

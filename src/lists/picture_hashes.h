@@ -1,6 +1,11 @@
-// The content of the pictures in a save folder, kept in its "lovidar-hashes.txt" (a line per
-// picture: SHA-256, difference hash, file name), and the judgement of a picture that has just
-// become whole: a new picture, a copy of one the folder holds, or a larger near copy of some.
+// The content of the pictures in a save folder, kept in its "lovidar-hashes.txt", and the
+// judgement of a picture that has just become whole: a new picture, a copy of one the folder
+// holds, or a larger near copy of some. The file's first line names its format ("lovidar-hashes
+// 2"); each further line holds one picture: SHA-256, difference hash ("-": none), the size, the
+// modification time in nanoseconds and the identity ("device:inode") of the file it was read
+// from ("- - -": not known), and last the file name, which may hold spaces. A file without that
+// first line is of the older format (SHA-256, difference hash, file name); its lines are read,
+// and each is checked against its file before it is trusted.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +45,7 @@ bool flatPicture(std::uint64_t dhash);
 class PictureHashes {
 public:
     static constexpr std::string_view kFileName = "lovidar-hashes.txt";
+    static constexpr std::string_view kVersionLine = "lovidar-hashes 2";
     // The digest of the file at a path (a picture not hashed before).
     using Digester = std::function<PictureDigest(const std::string& path)>;
     // The width and height of the picture at a path, (0, 0) when unknown: for pictures known
@@ -55,12 +61,14 @@ public:
     const std::string& folder() const { return m_folder; }
     std::string pathOf(const std::string& name) const;
 
-    // Drops the lines whose file is gone and hashes the pictures the file does not know,
-    // telling `progress` (hashed so far, to hash) before each; `stop` ends it early. Saves.
+    // Drops the lines whose file is gone and hashes the pictures the file does not know or
+    // whose file no longer shows the stamp of its line, telling `progress` (hashed so far, to
+    // hash) before each; `stop` ends it early. Saves.
     struct Refresh {
         int dropped = 0;
         int hashed = 0;
         bool saved = true;
+        std::vector<std::string> gone; // the names dropped: no file is there any more
     };
     Refresh refresh(const Digester& digest, const std::function<void(int, int)>& progress,
                     const std::function<bool()>& stop);
@@ -78,6 +86,12 @@ public:
     // A line of the file, and back (none: not a line of the file's format).
     static std::string lineOf(const std::string& name, const PictureDigest& digest);
     static std::optional<std::pair<std::string, PictureDigest>> readLine(std::string_view line);
+    // A line of the older format, which holds no stamp.
+    static std::optional<std::pair<std::string, PictureDigest>>
+    readOlderLine(std::string_view line);
+    // The digest of the file at a path with the stamp it showed before and after the read
+    // (none when they differ).
+    static PictureDigest stampedDigest(const Digester& digest, const std::string& path);
     // Whether a name in the folder can be a picture of its own: not one of the tool's files
     // (the list files, hidden and temporary files, pictures still being written).
     static bool pictureName(const std::string& name);

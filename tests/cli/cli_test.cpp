@@ -38,9 +38,9 @@
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
 #include "lists/foreign_link.h"
-#include "picture/picture_pictures.h"
 #include "lists/read_only_file.h"
 #include "net/picture_bytes.h"
+#include "picture/picture_pictures.h"
 
 namespace lovidar::test {
 namespace {
@@ -1385,13 +1385,12 @@ TEST_F(CliTest, MinSizeKeepsOnlyLargeEnoughPicturesAndTheLimitCountsThem) {
     server.answer(
         pageTarget(0),
         TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
-    CliResult result =
-        runCli({"--min-size", "800x600", "--limit", "3", "--jobs", "1", "--metadata", "-o", folder,
-                pageUrl(0)});
+    CliResult result = runCli({"--min-size", "800x600", "--limit", "3", "--jobs", "1", "--metadata",
+                               "-o", folder, pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"02.jpg", "03.jpg", "05.jpg",
-                                                         "lovidar-metadata.jsonl", "stopurls.txt",
-                                                         "urls.txt"}));
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"02.jpg", "03.jpg", "05.jpg", "lovidar-metadata.jsonl",
+                                        "stopurls.txt", "urls.txt"}));
     // The record names the copy that delivered, wherever its size put it among the copies.
     EXPECT_NE(readFile(folder + "/lovidar-metadata.jsonl")
                   .find(R"({"file":"03.jpg","address":")" + server.url("/img/small-own.jpg") +
@@ -2179,9 +2178,11 @@ TEST_F(CliTest, UniqueNearKeepsTheLargestCopyOfEachPictureAndRecordsWhereItCameF
         QCryptographicHash::hash(QByteArray::fromStdString(large), QCryptographicHash::Sha256)
             .toHex()
             .toStdString();
-    EXPECT_TRUE(std::regex_search(hashes, std::regex(largeSha + " [0-9a-f]{16} 02\\.png\r\n")))
+    EXPECT_TRUE(hashes.starts_with("lovidar-hashes 2\r\n")) << hashes;
+    EXPECT_TRUE(std::regex_search(
+        hashes, std::regex(largeSha + " [0-9a-f]{16} \\d+ -?\\d+ \\d+:\\d+ 02\\.png\r\n")))
         << hashes;
-    EXPECT_EQ(occurrences(hashes, "\r\n"), 4u) << hashes;
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 5u) << hashes;
     for (const char* name : {"04.jpg", "05.png", "06.png"})
         EXPECT_NE(hashes.find(std::string(" ") + name + "\r\n"), std::string::npos) << name;
 
@@ -2204,8 +2205,8 @@ TEST_F(CliTest, UniqueWithAHashesFileThatCannotBeReadHandsOutNothingAndGives5) {
     std::filesystem::create_directories(folder + "/lovidar-hashes.txt");
     CliResult result = runCli({"-o", folder, "--unique", pageUrl(0)});
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    EXPECT_NE(result.err.find("lovidar-cli: cannot read " +
-                              inFolder(folder, "lovidar-hashes.txt") + ": "),
+    EXPECT_NE(result.err.find("lovidar-cli: cannot read " + inFolder(folder, "lovidar-hashes.txt") +
+                              ": "),
               std::string::npos)
         << result.err;
     EXPECT_EQ(server.hits("/img/a.jpg"), 0);
@@ -2238,13 +2239,12 @@ TEST_F(CliTest, UniqueRunHashesWhatTheFolderGainedAndForgetsWhatItLost) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/02.jpg"));
     EXPECT_EQ(readFile(folder + "/03.jpg"), cat);
     const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
-    EXPECT_EQ(occurrences(hashes, "\r\n"), 2u) << hashes;
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 3u) << hashes; // the format's line, then the pictures
     EXPECT_NE(hashes.find(" mine.jpg\r\n"), std::string::npos) << hashes;
     EXPECT_NE(hashes.find(" 03.jpg\r\n"), std::string::npos) << hashes;
     EXPECT_NE(result.err.find("duplicates removed 1, near copies replaced 0\n"), std::string::npos)
         << result.err;
 }
-
 
 // With --unique, --limit counts the pictures that stay: a duplicate removed again is none.
 TEST_F(CliTest, UniqueLimitCountsThePicturesKept) {
@@ -2255,12 +2255,11 @@ TEST_F(CliTest, UniqueLimitCountsThePicturesKept) {
     server.answer("/img/other.jpg", other);
     server.answer("/img/beyond.jpg", other + "x");
     server.answer(pageTarget(0),
-                  TestServer::Answer{resultsPage({server.url("/img/cat.jpg"),
-                                                  server.url("/img/cat-again.jpg"),
-                                                  server.url("/img/other.jpg"),
-                                                  server.url("/img/beyond.jpg")}),
-                                     "text/html",
-                                     {}});
+                  TestServer::Answer{
+                      resultsPage({server.url("/img/cat.jpg"), server.url("/img/cat-again.jpg"),
+                                   server.url("/img/other.jpg"), server.url("/img/beyond.jpg")}),
+                      "text/html",
+                      {}});
     CliResult result =
         runCli({"-o", folder, "--unique", "--limit", "2", "--jobs", "1", pageUrl(0)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -2269,6 +2268,84 @@ TEST_F(CliTest, UniqueLimitCountsThePicturesKept) {
     EXPECT_EQ(readFile(folder + "/03.jpg"), other);
     EXPECT_EQ(server.hits("/img/beyond.jpg"), 0);
     EXPECT_NE(result.err.find("kept 2, duplicates removed 1, near copies replaced 0\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// The folder changed between runs behind the hashes file: a picture kept by a run that compared
+// pictures was deleted, and a run that did not compare put another under its name. That file
+// is read again before its old line is trusted: it is neither replaced by a larger copy of the
+// old picture nor taken for that picture.
+TEST_F(CliTest, UniqueNearTrustsNoLineOverTheFileItNames) {
+    const QImage cat = test::scene(320, 240);
+    const std::string small = test::encoded(
+        cat.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPEG", 85);
+    const std::string large = test::encoded(cat, "PNG");
+    const std::string other = test::encoded(test::scene(160, 120, 1), "JPEG", 85);
+    server.answer("/img/small.jpg", small);
+    server.answer("/img/other.jpg", other);
+    server.answer("/img/small-again.jpg", small);
+    server.answer("/img/large.png", large);
+    const auto page = [&](int number, const std::vector<std::string>& names) {
+        std::vector<std::string> addresses;
+        for (const std::string& name : names)
+            addresses.push_back(server.url("/img/" + name));
+        server.answer(pageTarget(number),
+                      TestServer::Answer{resultsPage(addresses), "text/html", {}});
+    };
+    page(0, {"small.jpg"});
+    page(1, {"other.jpg"});
+    page(2, {"small-again.jpg", "large.png"});
+
+    ASSERT_EQ(runCli({"-q", "-o", folder, "--unique=near", pageUrl(0)}).exitCode, 0);
+    ASSERT_EQ(readFile(folder + "/01.jpg"), small);
+    ASSERT_TRUE(std::filesystem::remove(folder + "/01.jpg"));
+    ASSERT_EQ(runCli({"-q", "-o", folder, pageUrl(1)}).exitCode, 0);
+    ASSERT_EQ(readFile(folder + "/01.jpg"), other);
+
+    CliResult result = runCli({"-o", folder, "--unique=near", "--jobs", "1", pageUrl(2)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folder + "/01.jpg"), other) << result.err;
+    EXPECT_EQ(result.err.find("duplicate of 01.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"01.jpg", "03.png", "lovidar-hashes.txt",
+                                                         "stopurls.txt", "urls.txt"}))
+        << result.err;
+    EXPECT_EQ(readFile(folder + "/03.png"), large);
+    const std::string hashes = readFile(folder + "/lovidar-hashes.txt");
+    EXPECT_EQ(occurrences(hashes, "\r\n"), 3u) << hashes;
+    const std::string otherSha =
+        QCryptographicHash::hash(QByteArray::fromStdString(other), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    EXPECT_NE(hashes.find(otherSha + " "), std::string::npos) << hashes;
+}
+
+// --limit with near copies counts the pictures of the run that are still in the folder: one
+// that a later picture of the same run replaced no longer counts.
+TEST_F(CliTest, UniqueNearLimitCountsOnlyThePicturesStillInTheFolder) {
+    const QImage cat = test::scene(320, 240);
+    const std::string small = test::encoded(
+        cat.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPEG", 85);
+    const std::string large = test::encoded(cat, "PNG");
+    const std::string other = test::encoded(test::scene(160, 120, 1), "JPEG", 85);
+    server.answer("/img/small.jpg", small);
+    server.answer("/img/large.png", large);
+    server.answer("/img/other.jpg", other);
+    server.answer("/img/beyond.jpg", other + "x");
+    server.answer(pageTarget(0),
+                  TestServer::Answer{
+                      resultsPage({server.url("/img/small.jpg"), server.url("/img/large.png"),
+                                   server.url("/img/other.jpg"), server.url("/img/beyond.jpg")}),
+                      "text/html",
+                      {}});
+    CliResult result =
+        runCli({"-o", folder, "--unique=near", "--limit", "2", "--jobs", "1", pageUrl(0)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"02.png", "03.jpg", "lovidar-hashes.txt",
+                                                         "stopurls.txt", "urls.txt"}))
+        << result.err;
+    EXPECT_EQ(server.hits("/img/beyond.jpg"), 0);
+    EXPECT_NE(result.err.find("kept 2, duplicates removed 0, near copies replaced 1\n"),
               std::string::npos)
         << result.err;
 }

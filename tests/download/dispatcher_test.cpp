@@ -261,6 +261,30 @@ TEST_F(DispatcherTest, LimitCountingPicturesKeptWaitsForTheRunningOnes) {
     EXPECT_EQ(dispatcher.handedOut(), 3);
 }
 
+// A picture of this run that a later one of this run replaced no longer counts as kept; one of
+// an earlier run that a picture replaced takes nothing from the count.
+TEST_F(DispatcherTest, KeptCountsThePicturesOfTheRunThatStay) {
+    dispatcher.setLimit(2);
+    dispatcher.setLimitCountsKept(true);
+    for (const char* a : {"http://h/a.jpg", "http://h/b.jpg", "http://h/c.jpg", "http://h/d.jpg"})
+        parts.urlList.add(a);
+    dispatcher.resetRun();
+    const auto first = dispatcher.takeNextEntry();
+    ASSERT_TRUE(first);
+    dispatcher.downloadEnded(true, first->targetName, {"earlier.jpg"});
+    const auto second = dispatcher.takeNextEntry();
+    ASSERT_TRUE(second);
+    const std::string firstName = first->targetName.substr(first->targetName.rfind('/') + 1);
+    dispatcher.downloadEnded(true, second->targetName, {firstName});
+    EXPECT_EQ(dispatcher.kept(), 1);
+    const auto third = dispatcher.takeNextEntry(); // one still to keep: the run goes on
+    ASSERT_TRUE(third);
+    dispatcher.downloadEnded(true, third->targetName, {});
+    EXPECT_FALSE(dispatcher.takeNextEntry());
+    EXPECT_TRUE(dispatcher.endOfList());
+    EXPECT_EQ(dispatcher.kept(), 2);
+}
+
 TEST_F(DispatcherTest, StartRunAsksEveryTakerInOrder) {
     std::vector<int> calls;
     RecordingTaker t1(1, calls), t2(2, calls), t3(3, calls);

@@ -102,5 +102,20 @@ TEST(MetadataLogFile, AppendsLinesKeepsOthersAndForgetsRemovedPictures) {
     EXPECT_FALSE(unreadable.append(record("01.jpg")));
 }
 
+// At a run's start no line may name a file that is gone; lines of another form stay.
+TEST(MetadataLogFile, KeepsOnlyTheLinesOfFilesThatAreThere) {
+    TempFolder folder;
+    const std::string path = folder / "lovidar-metadata.jsonl";
+    const std::string foreign = R"({"note":"written by hand"})";
+    writeFile(path, foreign + "\n");
+    MetadataLog log;
+    ASSERT_TRUE(log.open(folder.path()));
+    for (const char* file : {"01.jpg", "02.jpg", "my \"cat\".jpg", "01.jpg.bak"})
+        ASSERT_TRUE(log.append(record(file)));
+    ASSERT_TRUE(log.keepOnly({"01.jpg", "my \"cat\".jpg", "03.jpg"}));
+    EXPECT_EQ(readFile(path), foreign + "\r\n" + metadataLine(record("01.jpg")) + "\r\n" +
+                                  metadataLine(record("my \"cat\".jpg")) + "\r\n");
+}
+
 } // namespace
 } // namespace lovidar

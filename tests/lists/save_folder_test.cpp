@@ -123,7 +123,8 @@ TEST_F(SaveFolderTest, FailureAfterSuccessClearsTheFlagAndKeepsTheLists) {
         m_messages.boxes.clear();
         EXPECT_FALSE(press(field));
         EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
-        EXPECT_THAT(m_stop.lines().lines(), ElementsAre("g"));
+        // "g" alone is an address: the header stands above it.
+        EXPECT_THAT(m_stop.lines().lines(), ElementsAre("<запрос>", "", "g"));
         EXPECT_TRUE(press(good));
     }
     EXPECT_EQ(readFile(file), "x");

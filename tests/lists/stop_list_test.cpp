@@ -72,18 +72,75 @@ TEST_F(StopListTest, SecondRunKnowsEveryRecordedLine) {
     EXPECT_EQ(m_stop.checkStopList("http://a/line1.jpg"), StopCheck::New);
 }
 
-TEST_F(StopListTest, OneLineFileGetsNoEmptySecondLine) {
-    writeFile(stopFile(), "http://a/only.jpg");
-    m_stop.openStopList(m_folder.path());
-    EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"), StopCheck::New);
-    EXPECT_EQ(readFile(stopFile()), "http://a/only.jpg\r\nhttp://a/A.jpg\r\n");
-}
-
 std::string crLfLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines)
         text += line + "\r\n";
     return text;
+}
+
+// Line 1 is the list's header only when line 2 is empty, as the list writes it: a file that
+// another program or a person started holds addresses from line 1 on, and the header goes above
+// them, so that a stamp overwrites none.
+TEST_F(StopListTest, FileWithoutTheHeaderKeepsEveryLineAndGetsTheHeaderAbove) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> addresses;
+    };
+    const Case cases[] = {
+        {"printf '%s\\n' a b",
+         "http://a/1.jpg\nhttp://a/2.jpg\n",
+         {"http://a/1.jpg", "http://a/2.jpg"}},
+        {"one line without its end", "http://a/only.jpg", {"http://a/only.jpg"}},
+        {"written with CR LF",
+         "http://a/1.jpg\r\nhttp://a/2.jpg\r\n",
+         {"http://a/1.jpg", "http://a/2.jpg"}},
+        {"a header of ours", "h\r\n\r\nhttp://a/1.jpg\r\n", {"http://a/1.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        writeFile(folder / "stopurls.txt", c.file);
+        StopList stop{[this] { return m_search; }};
+        stop.openStopList(folder.path());
+        for (const std::string& address : c.addresses)
+            EXPECT_EQ(stop.checkStopList(address), StopCheck::Known) << address;
+        EXPECT_EQ(stop.checkStopList("http://a/new.jpg"), StopCheck::New);
+        stop.stampStopList();
+        std::vector<std::string> expected{kCats, ""};
+        expected.insert(expected.end(), c.addresses.begin(), c.addresses.end());
+        expected.push_back("http://a/new.jpg");
+        EXPECT_EQ(readFile(folder / "stopurls.txt"), crLfLines(expected));
+        for (const std::string& address : c.addresses)
+            EXPECT_EQ(stop.checkStopList(address), StopCheck::Known) << address;
+    }
+}
+
+// Another program creates the file after the list was opened and appends line after line, as
+// `echo ADDRESS >> stopurls.txt` does, while the list records and stamps: every line stays.
+TEST_F(StopListTest, LinesAnotherProgramAppendsToAFileItCreatedAllStay) {
+    m_stop.openStopList(m_folder.path());
+    std::vector<std::string> theirs;
+    for (int i = 0; i < 400; ++i) {
+        theirs.push_back("http://b/" + std::to_string(i) + ".jpg");
+        {
+            std::ofstream echo(stopFile(), std::ios::binary | std::ios::app);
+            echo << theirs.back() << "\n";
+        }
+        if (i % 7 == 0)
+            m_stop.checkStopList("http://a/" + std::to_string(i) + ".jpg");
+        if (i % 50 == 0)
+            m_stop.stampNow();
+    }
+    m_stop.stampNow();
+    const std::string file = readFile(stopFile());
+    EXPECT_TRUE(file.starts_with(std::string(kCats) + "\r\n\r\n")) << file.substr(0, 200);
+    for (const std::string& line : theirs)
+        EXPECT_NE(file.find("\n" + line + "\r\n"), std::string::npos) << line;
+    for (int i = 0; i < 400; i += 7)
+        EXPECT_NE(file.find("\nhttp://a/" + std::to_string(i) + ".jpg\r\n"), std::string::npos)
+            << i;
 }
 
 TEST_F(StopListTest, LineFeedFileKeepsEveryAddress) {
