@@ -536,7 +536,7 @@ TEST(SerpStateTest, SearchByPicture) {
     parseResultsPage(page,
                      PageSinks{{}, {}, [&](PageImage image) { copies.push_back(image.address); }});
     parseResultsPage(page, PageSinks{[&](PageImage) { ++results; }, {}});
-    EXPECT_EQ(copies.size(), 7u);
+    EXPECT_EQ(copies.size(), 11u); // seven copies, four thumbnails
     EXPECT_EQ(results, 5u);
 }
 
@@ -564,9 +564,11 @@ TEST(SerpStateTest, WhereEachPictureWasFound) {
     ASSERT_TRUE(byPicture);
     ASSERT_EQ(byPicture->images.size(), 1u);
     EXPECT_EQ(byPicture->images[0].source.title, Similar{}.title);
-    ASSERT_EQ(byPicture->searchedCopies.size(), 1u);
+    // The copy, then its thumbnail as a result of its own, both from the site's page.
+    ASSERT_EQ(byPicture->searchedCopies.size(), 2u);
     EXPECT_EQ(byPicture->searchedCopies[0].source,
               (PictureSource{site.title, "https://site.example/page?id=7", "site.example"}));
+    EXPECT_EQ(byPicture->searchedCopies[1].source, byPicture->searchedCopies[0].source);
 }
 
 TEST(SerpStateTest, SearchByPictureWithNothingBesideTheEmptyList) {
