@@ -915,7 +915,7 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
     // pictures themselves stay below it.
     std::vector<std::string> names;
     for (char c = 'a'; c <= 'f'; ++c)
-        names.push_back(std::string(200, c) + ".jpg");
+        names.push_back(std::string(200, c) + ".gif");
     servePage(0, names);
     const std::string top = dir.path().toStdString();
     // A disk that fills up: no file may grow past 512 bytes (root too).
@@ -931,7 +931,7 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
     EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
     EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
         << result.err;
-    EXPECT_EQ(readFile(top + "/full/06.jpg"), pictureBytes("picture " + names[5]));
+    EXPECT_EQ(readFile(top + "/full/06.gif"), pictureBytes("picture " + names[5]));
 
     // The next page of the run repeats an address that could not be saved: known all the same.
     server.answer(
@@ -2065,7 +2065,7 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
         testing::byPictureState({{a[3], server.url("/img/like-thumb.jpg")}}, sites, {sites[2]}));
     server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
     const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
-    const std::vector<std::string> base{"-q", "--service", service, "--same",
+    const std::vector<std::string> base{"--service", service, "--same",
                                         "https://pics.example/ginger.jpg"};
     const auto run = [&](const std::string& into, std::vector<std::string> more) {
         more.insert(more.end(), base.begin(), base.end());
@@ -2073,18 +2073,28 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
         return runCli(more);
     };
 
-    CliResult listed = run(folder + "-listed", {"--only-urls", "--limit", "10"});
+    // Every copy, largest first, then the service's thumbnails: a dead copy is followed by the
+    // next copy, never by its own thumbnail.
+    CliResult listed = run(folder + "-listed", {"-q", "--only-urls", "--limit", "10"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(readFile(folder + "-listed/urls.txt"),
-              listFile(service + kPictureSearch, {server.url("/img/huge-gone.jpg"), a[2], a[0]}));
+              listFile(service + kPictureSearch,
+                       {server.url("/img/huge-gone.jpg"), a[2], a[0], a[1],
+                        server.url("/img/mid-thumb.jpg"), server.url("/img/small-thumb.jpg")}));
 
-    CliResult fetched = run(folder, {"--limit", "2"});
+    // The copy that delivers names the file: a PNG behind a ".jpg" address is "02.png", in the
+    // "finished" line and in the metadata too.
+    server.answer("/img/mid.jpg", pictureBytes("picture mid.png"));
+    CliResult fetched = run(folder, {"--limit", "2", "--metadata"});
     ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
-    EXPECT_EQ(filesIn(folder),
-              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
-    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture huge-thumb.jpg"));
-    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture mid.jpg"));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"02.png", "lovidar-metadata.jsonl",
+                                                         "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/02.png"), pictureBytes("picture mid.png"));
+    EXPECT_NE(fetched.err.find("finished " + folder + "/02.png <- " + a[2]), std::string::npos)
+        << fetched.err;
+    EXPECT_EQ(readFile(folder + "/lovidar-metadata.jsonl").rfind("{\"file\":\"02.png\",", 0), 0u);
     EXPECT_EQ(server.hits(kPictureSearch), 2); // one page each run, never the next
+    EXPECT_EQ(server.hits("/img/huge-thumb.jpg"), 0);
     EXPECT_EQ(server.hits("/img/like.jpg"), 0);
     EXPECT_EQ(server.hits("/img/small.jpg"), 0);
 }

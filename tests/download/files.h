@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,9 +15,46 @@ inline std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Bytes a download keeps as a picture: a whole JPEG of 16 by 16 pixels, `tag` in its comment
-// segments to tell them apart. Served under ".jpg" addresses, they keep their names.
+// The CRC of a PNG chunk (ISO 3309), over its type and data.
+inline std::uint32_t pngCrc(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+inline std::string pngChunk(const std::string& type, const std::string& data) {
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data +
+           be32(pngCrc(type + data));
+}
+
+// Bytes a download keeps as a picture, `tag` in a comment to tell them apart, in the format
+// the tag's extension names, as a server serves a file: a PNG or a GIF of one pixel for ".png"
+// and ".gif", a JPEG of 16 by 16 pixels otherwise.
 inline std::string pictureBytes(const std::string& tag) {
+    using namespace std::string_literals;
+    if (tag.ends_with(".gif")) {
+        std::string bytes("GIF89a\1\0\1\0\0\0\0\x21\xFE", 15);
+        for (std::size_t at = 0; at < tag.size(); at += 255) {
+            const std::string part = tag.substr(at, 255);
+            bytes += static_cast<char>(part.size());
+            bytes += part;
+        }
+        bytes += '\0';
+        return bytes + "\x3B";
+    }
+    if (tag.ends_with(".png")) {
+        return "\x89PNG\r\n\x1A\n"s + pngChunk("IHDR", "\0\0\0\1\0\0\0\1\x08\0\0\0\0"s) +
+               pngChunk("tEXt", "Comment\0"s + tag) +
+               pngChunk("IDAT", "\x78\x9C\x63\x60\0\0\0\x02\0\x01"s) + pngChunk("IEND", "");
+    }
     // A real picture after its start of image, so that decoders read it too.
     static const std::string kAfterComments(
         "\xff\xe0\x00\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb\x00\x43\x00\x06\x04\x05\x06\x05\x04\x06\x06\x05"
