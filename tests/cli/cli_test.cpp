@@ -41,6 +41,8 @@
 #include "picture/picture_pictures.h"
 #include "lists/read_only_file.h"
 #include "net/picture_bytes.h"
+#include "net/test_pictures.h"
+#include "cli/named_results_fixture.h"
 
 namespace lovidar::test {
 namespace {
@@ -679,6 +681,39 @@ TEST_F(CliTest, NamingOptions) {
     EXPECT_EQ(result.err, "pages 1, addresses found 1, handed out 1, skipped as known 0, failed 0, "
                           "from another copy 0\n"); // quiet
     EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
+}
+
+// Thirty addresses as a real results page gives them: no name holds a query, each has the
+// extension of the format that arrived (kept as the address spells it where it names that
+// format), with and without the source names.
+TEST_F(CliTest, NamesComeFromTheAddressPathAndTheirExtensionsFromThePicture) {
+    std::vector<testing::Result> results;
+    for (const testing::NamedResult& named : testing::kNamedResults) {
+        server.answer(named.target, testPicture(named.picture));
+        results.push_back({std::to_string(results.size()), server.url(named.target)});
+    }
+    server.answer(pageTarget(0), TestServer::Answer{testing::todayPage(testing::todayState(results)),
+                                                    "text/html", {}});
+    for (const bool keepNames : {false, true}) {
+        SCOPED_TRACE(keepNames ? "--keep-names" : "numbered");
+        const std::string into = folder + (keepNames ? "-kept" : "");
+        std::vector<std::string> args{"-o", into, pageUrl(0)};
+        if (keepNames)
+            args.push_back("--keep-names");
+        CliResult result = runCli(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> expected{"stopurls.txt", "urls.txt"};
+        for (const testing::NamedResult& named : testing::kNamedResults) {
+            const std::string& name = keepNames ? named.kept : named.name;
+            expected.push_back(name);
+            EXPECT_EQ(readFile(into + "/" + name), testPicture(named.picture)) << name;
+            EXPECT_NE(result.err.find("finished " + inFolder(into, name) + " <- "),
+                      std::string::npos)
+                << name;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(into), expected);
+    }
 }
 
 TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
