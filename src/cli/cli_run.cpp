@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "cli/cli_progress.h"
-#include "engine/engine.h"
 #include "cli/interrupt_watcher.h"
-#include "engine/list_loss.h"
 #include "cli/terminal_text.h"
+#include "engine/engine.h"
+#include "engine/list_loss.h"
 #include "lists/list_file_error.h"
 
 namespace lovidar {
@@ -86,9 +86,8 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         ++m_abandoned;
                         break;
                     }
-                    m_progress.slotEnded(
-                        number, outcome.savedAs.empty() ? target : outcome.savedAs, address,
-                        outcome);
+                    m_progress.slotEnded(number, outcome.savedAs.empty() ? target : outcome.savedAs,
+                                         address, outcome);
                     updateCounts();
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);

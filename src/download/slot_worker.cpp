@@ -44,9 +44,8 @@ void SlotWorker::loop() {
         // Decoded here, off the main thread, where the picture stands: under its name, or
         // under its temporary one while it waits for a free name.
         if (job->outcome.result == DownloadOutcome::Result::Done && job->digest)
-            job->outcome.digest = job->digest(job->outcome.savedAs.empty()
-                                                  ? partName(job->targetName)
-                                                  : job->outcome.savedAs);
+            job->outcome.digest = job->digest(
+                job->outcome.savedAs.empty() ? partName(job->targetName) : job->outcome.savedAs);
         job->ended.store(true, std::memory_order_release);
         m_finished(*job);
     }

@@ -55,11 +55,11 @@ public:
     // is the one of the address's path (empty: the name ends in its dot). None, with nothing
     // moved, for an empty address; none too when the name built is not one file right inside
     // the save folder: whatever the prefix, the address or the settings hold, no picture is
-    // written anywhere else, and the counter is where it was. With the name-keeping pattern, an address whose source name is
-    // empty is named by the numbered one.
-    // The address's name parts lose their direction controls, and are shortened so that the
-    // file name, with the suffix of its temporary name, stays within the system's limit. A
-    // name is free when neither it nor its temporary name is on disk.
+    // written anywhere else, and the counter is where it was. With the name-keeping pattern, an
+    // address whose source name is empty is named by the numbered one. The address's name parts
+    // lose their direction controls, and are shortened so that the file name, with the suffix of
+    // its temporary name, stays within the system's limit. A name is free when neither it nor its
+    // temporary name is on disk.
     std::optional<std::string> run(const std::string& address);
     // The same with `extension` in place of the address's: the next free name for a picture
     // whose format asks for another extension than its name was given, and whose number with

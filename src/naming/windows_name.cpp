@@ -33,8 +33,8 @@ std::string windowsSafeName(std::string_view name) {
     }
     for (const char c : rest) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool refused = byte < 0x20 || std::string_view("<>:\"/\\|?*").find(c) !=
-                                                std::string_view::npos;
+        const bool refused =
+            byte < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
         safe += refused ? '_' : c;
     }
     if (!safe.empty() && (safe.back() == '.' || safe.back() == ' '))

@@ -1,8 +1,8 @@
 // Formats told by their signatures, and the spellings of their extensions.
 #include "net/picture_format.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "net/picture_signature.h"
 #include "text/ascii_case.h"

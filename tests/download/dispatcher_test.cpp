@@ -43,7 +43,8 @@ TEST_F(DispatcherTest, AnAddressWithoutANameIsCountedAndNotRecorded) {
     EXPECT_FALSE(named.takeNextEntry());
     EXPECT_EQ(named.noName(), 1);
     EXPECT_EQ(named.handedOut(), 2);
-    EXPECT_EQ(parts.stopFile(), parts.searchAddress + "\r\n\r\nhttp://h/a.jpg\r\nhttp://h/b.jpg\r\n");
+    EXPECT_EQ(parts.stopFile(),
+              parts.searchAddress + "\r\n\r\nhttp://h/a.jpg\r\nhttp://h/b.jpg\r\n");
 }
 
 TEST_F(DispatcherTest, SevenNewAddressesThenOneStampAndNoSelection) {

@@ -237,10 +237,8 @@ TEST_F(PictureFetchTest, TheExtensionFollowsTheFormatThatArrived) {
     const struct {
         std::string path, target, savedAs;
     } cases[] = {
-        {"/pic.jpg", "10.jpg", "10.png"},
-        {"/photo.jpg", "11.JPEG", "11.JPEG"},
-        {"/photo.jpg", "12.", "12.jpg"},
-        {"/photo.jpg", "13. a.b.php", "13. a.b.jpg"},
+        {"/pic.jpg", "10.jpg", "10.png"},       {"/photo.jpg", "11.JPEG", "11.JPEG"},
+        {"/photo.jpg", "12.", "12.jpg"},        {"/photo.jpg", "13. a.b.php", "13. a.b.jpg"},
         {"/pic.jpg", "14. x.PNG", "14. x.PNG"},
     };
     for (const auto& c : cases) {
@@ -250,7 +248,8 @@ TEST_F(PictureFetchTest, TheExtensionFollowsTheFormatThatArrived) {
         EXPECT_EQ(outcome.result, Result::Done);
         EXPECT_EQ(outcome.savedAs, folder + c.savedAs);
         EXPECT_FALSE(std::filesystem::exists(folder + c.target + ".part"));
-        EXPECT_EQ(readFile(folder + c.savedAs), c.path == "/pic.jpg" ? pngBytes : pictureBytes("photo"));
+        EXPECT_EQ(readFile(folder + c.savedAs),
+                  c.path == "/pic.jpg" ? pngBytes : pictureBytes("photo"));
     }
 
     writeFile(folder + "15.png", "theirs");

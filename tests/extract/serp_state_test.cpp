@@ -510,23 +510,22 @@ TEST(SerpStateTest, SearchByPicture) {
                                         "https://avatars.mds.yandex.net/i?id=a4&n=13"},
                                        {"https://avatars.mds.yandex.net/i?id=a5&n=13"},
                                    }));
-    EXPECT_EQ(
-        candidatesOf(read->searchedCopies),
-        // Every copy, largest first, before any of the service's thumbnails: a dead copy is
-        // followed by the next copy, never by its thumbnail.
-        (Candidates{
-            {"https://s4.example/cat-4k.jpg"},
-            {"https://o.example/l.jpg"},
-            {"https://s2.example/cat-1920.jpg"},
-            {"https://s1.example/cat-800.jpg"},
-            {"https://s3.example/cat-small.jpg"},
-            {"https://o.example/s.jpg"},
-            {"https://o.example/nosize.jpg"},
-            {"https://avatars.mds.yandex.net/i?id=s4&n=13"},
-            {"https://avatars.mds.yandex.net/i?id=s2&n=13"},
-            {"https://avatars.mds.yandex.net/i?id=s1&n=13"},
-            {"https://avatars.mds.yandex.net/i?id=s3&n=13"},
-        }));
+    EXPECT_EQ(candidatesOf(read->searchedCopies),
+              // Every copy, largest first, before any of the service's thumbnails: a dead copy is
+              // followed by the next copy, never by its thumbnail.
+              (Candidates{
+                  {"https://s4.example/cat-4k.jpg"},
+                  {"https://o.example/l.jpg"},
+                  {"https://s2.example/cat-1920.jpg"},
+                  {"https://s1.example/cat-800.jpg"},
+                  {"https://s3.example/cat-small.jpg"},
+                  {"https://o.example/s.jpg"},
+                  {"https://o.example/nosize.jpg"},
+                  {"https://avatars.mds.yandex.net/i?id=s4&n=13"},
+                  {"https://avatars.mds.yandex.net/i?id=s2&n=13"},
+                  {"https://avatars.mds.yandex.net/i?id=s1&n=13"},
+                  {"https://avatars.mds.yandex.net/i?id=s3&n=13"},
+              }));
     EXPECT_TRUE(read->rejected.empty());
 
     // Through a page, and with only one of the two asked for.

@@ -23,7 +23,7 @@ TEST(WindowsNameTest, RefusedCharactersDevicesAndTrailingDotsBecomeUnderscores) 
         {"Nul .txt.jpg", "_.txt.jpg"},
         {"COM1.png", "_.png"},
         {"lpt9", "_"},
-        {"COM0.png", "COM0.png"},  // not a device
+        {"COM0.png", "COM0.png"}, // not a device
         {"CONSOLE.jpg", "CONSOLE.jpg"},
         {"01. CON.jpg", "01. CON.jpg"}, // the device must be the whole stem
         {"26.", "26_"},

@@ -21,11 +21,11 @@ TEST(PictureFormatTest, EachFormatHasItsUsualExtension) {
     const struct {
         std::string file, extension;
     } pictures[] = {
-        {"photo.jpg", "jpg"},       {"progressive.jpg", "jpg"}, {"picture.png", "png"},
-        {"picture.gif", "gif"},     {"animated.gif", "gif"},    {"lossy.webp", "webp"},
-        {"lossless.webp", "webp"},  {"picture.bmp", "bmp"},     {"picture.tiff", "tif"},
-        {"picture.ico", "ico"},     {"picture.jxl", "jxl"},     {"container.jxl", "jxl"},
-        {"picture.svg", "svg"},     {"picture.avif", "avif"},   {"picture.heic", "heic"},
+        {"photo.jpg", "jpg"},      {"progressive.jpg", "jpg"}, {"picture.png", "png"},
+        {"picture.gif", "gif"},    {"animated.gif", "gif"},    {"lossy.webp", "webp"},
+        {"lossless.webp", "webp"}, {"picture.bmp", "bmp"},     {"picture.tiff", "tif"},
+        {"picture.ico", "ico"},    {"picture.jxl", "jxl"},     {"container.jxl", "jxl"},
+        {"picture.svg", "svg"},    {"picture.avif", "avif"},   {"picture.heic", "heic"},
     };
     for (const auto& picture : pictures)
         EXPECT_EQ(pictureExtension(test::testPicture(picture.file)), picture.extension)
