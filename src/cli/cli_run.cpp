@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "cli/cli_progress.h"
-#include "cli/interrupt_watcher.h"
-#include "cli/terminal_text.h"
 #include "engine/engine.h"
+#include "cli/interrupt_watcher.h"
 #include "engine/list_loss.h"
+#include "cli/terminal_text.h"
 #include "lists/list_file_error.h"
 
 namespace lovidar {

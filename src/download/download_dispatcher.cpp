@@ -128,8 +128,8 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
         }
         ++m_handedOut;
         ++m_running;
-        return DownloadEntry{std::move(*address), std::move(*target), alternates, std::move(copies),
-                             m_urlList.sourceAt(m_cursor)};
+        return DownloadEntry{std::move(*address), std::move(*target), alternates,
+                             std::move(copies), m_urlList.sourceAt(m_cursor)};
     }
 }
 

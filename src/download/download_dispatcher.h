@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "extract/picture_source.h"
 #include "net/picture_header_size.h"
+#include "extract/picture_source.h"
 
 namespace lovidar {
 

@@ -159,8 +159,7 @@ TEST_F(JournalTest, AHostileJournalRemovesNothing) {
     writeFile(path("precious.doc"), "keep");
     const std::string planted = "lovidar download journal 1\n"
                                 "+\tprecious.doc\thttp://h/a.jpg\n"
-                                "+\t../" +
-                                fs::path(folder).filename().string() +
+                                "+\t../" + fs::path(folder).filename().string() +
                                 "/elsewhere/precious.part\thttp://h/b.jpg\n";
     struct Case {
         const char* what;
@@ -169,8 +168,7 @@ TEST_F(JournalTest, AHostileJournalRemovesNothing) {
     };
     std::vector<Case> cases = {
         {"names that are no temporary file of the folder",
-         [&] { writeFile(journalPath(), planted); },
-         {}},
+         [&] { writeFile(journalPath(), planted); }, {}},
         {"a link to a journal elsewhere",
          [&] {
              writeFile(path("elsewhere/j"), planted + "+\t01.jpg.part\thttp://h/c.jpg\n");
@@ -178,8 +176,7 @@ TEST_F(JournalTest, AHostileJournalRemovesNothing) {
          },
          {}},
         {"not our format",
-         [&] { writeFile(journalPath(), "+\t01.jpg.part\thttp://h/c.jpg\n"); },
-         {}},
+         [&] { writeFile(journalPath(), "+\t01.jpg.part\thttp://h/c.jpg\n"); }, {}},
     };
 #ifndef _WIN32
     if (::geteuid() == 0) // only root can give a file away

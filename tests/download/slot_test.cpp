@@ -43,11 +43,10 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
                          [&events, s](const std::string& a, const std::string&) {
                              events.emplace_back(s->number(), a);
                          });
-        QObject::connect(
-            s, &DownloadSlot::downloadEnded,
-            [&events, s](const std::string&, const std::string&, const DownloadOutcome&) {
-                events.emplace_back(s->number(), std::string());
-            });
+        QObject::connect(s, &DownloadSlot::downloadEnded,
+                         [&events, s](const std::string&, const std::string&, const DownloadOutcome&) {
+                             events.emplace_back(s->number(), std::string());
+                         });
     }
 
     parts.run(addresses);
@@ -111,12 +110,14 @@ TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
     ASSERT_TRUE(slot.busy());
     const std::uint64_t abandonedTicket = slot.ticket();
     std::map<std::string, DownloadOutcome> ended; // by target name
-    QObject::connect(&slot, &DownloadSlot::downloadEnded,
-                     [&](const std::string&, const std::string& target,
-                         const DownloadOutcome& outcome) { ended[target] = outcome; });
+    QObject::connect(
+        &slot, &DownloadSlot::downloadEnded,
+        [&](const std::string&, const std::string& target, const DownloadOutcome& outcome) {
+            ended[target] = outcome;
+        });
     // Until it is whole, a picture has its temporary name only.
-    ASSERT_TRUE(
-        waitUntil([&] { return fileSize(parts.path("01.jpg.part")) == StallServer::kFirstPart; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileSize(parts.path("01.jpg.part")) == StallServer::kFirstPart; }));
     EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg")));
 
     slot.stop();
@@ -223,8 +224,7 @@ TEST(DownloadSlotTest, AbandonTellsHowEachDownloadReallyEnded) {
         {"whole before the abandon came", true, server.url("/whole.jpg"),
          DownloadOutcome::Result::Done, pictureBytes("whole")},
         {"cut, and the window keeps what came", false, stall.url("/cut1.jpg"),
-         DownloadOutcome::Result::Abandoned,
-         "GIF89a" + std::string(StallServer::kFirstPart - 6, 'p')},
+         DownloadOutcome::Result::Abandoned, "GIF89a" + std::string(StallServer::kFirstPart - 6, 'p')},
         {"cut, and the command line removes it", true, stall.url("/cut2.jpg"),
          DownloadOutcome::Result::Abandoned, std::nullopt},
     };
@@ -234,12 +234,12 @@ TEST(DownloadSlotTest, AbandonTellsHowEachDownloadReallyEnded) {
         DownloadSlot& slot = *parts.downloadSlots[0];
         slot.setRemoveAbandonedFiles(c.removeCut);
         std::vector<DownloadOutcome> ended;
-        QObject::connect(
-            &slot, &DownloadSlot::downloadEnded,
-            [&](const std::string&, const std::string& target, const DownloadOutcome& outcome) {
-                EXPECT_EQ(target, parts.path("01.jpg"));
-                ended.push_back(outcome);
-            });
+        QObject::connect(&slot, &DownloadSlot::downloadEnded,
+                         [&](const std::string&, const std::string& target,
+                             const DownloadOutcome& outcome) {
+                             EXPECT_EQ(target, parts.path("01.jpg"));
+                             ended.push_back(outcome);
+                         });
         parts.dispatcher.resetRun();
         parts.urlList.add(c.address);
         slot.requestStart();
