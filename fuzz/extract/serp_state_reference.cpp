@@ -858,14 +858,16 @@ void deliverItems(const Items& items, const PageSinks& sinks) {
         std::stable_sort(all.begin(), all.end(), [](const Found* a, const Found* b) {
             return area(a->w, a->h) > area(b->w, b->h);
         });
+        // Every copy, then every thumbnail: each a result of its own.
         std::set<std::string> given;
-        for (const Found* found : all) {
-            Candidates candidates;
-            candidates.offer(found->url);
-            candidates.offer(found->thumbUrl);
-            std::optional<PageImage> image = candidates.take(sinks);
-            if (image && given.insert(image->address).second) {
-                sinks.searchedCopy(std::move(*image));
+        for (const bool thumbnails : {false, true}) {
+            for (const Found* found : all) {
+                Candidates candidates;
+                candidates.offer(thumbnails ? found->thumbUrl : found->url);
+                std::optional<PageImage> image = candidates.take(sinks);
+                if (image && given.insert(image->address).second) {
+                    sinks.searchedCopy(std::move(*image));
+                }
             }
         }
     }

@@ -1,4 +1,5 @@
-// Fuzzes AddressNameSplitter::split: the parts hold no "/" and come from the last segment.
+// Fuzzes AddressNameSplitter::split: the parts hold no "/", "?" or "#" and come from the last
+// segment of the address's path.
 #include "naming/address_name_splitter.h"
 
 #include <cstdint>
@@ -7,11 +8,13 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view address(reinterpret_cast<const char*>(data), size);
+    const std::string_view given(reinterpret_cast<const char*>(data), size);
+    // The query and the fragment are no part of the path.
+    const std::string_view address = given.substr(0, given.find_first_of("?#"));
     lovidar::AddressNameSplitter splitter;
     splitter.split("https://host/previous.part");
-    const bool split = splitter.split(address);
-    if (split != !address.empty())
+    const bool split = splitter.split(given);
+    if (split != !given.empty())
         std::abort();
     if (!split) {
         if (splitter.name() != "previous" || splitter.ext() != "part")
@@ -23,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name.find('/') != std::string::npos || ext.find('/') != std::string::npos)
         std::abort();
     if (ext.find('.') != std::string::npos)
+        std::abort();
+    if ((name + ext).find_first_of("?#") != std::string::npos)
         std::abort();
     // The address ends with the last segment, which is name, then "." and ext when it has a dot.
     const bool dotted = !ext.empty() || address.ends_with(name + ".");

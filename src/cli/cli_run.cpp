@@ -86,7 +86,8 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                         ++m_abandoned;
                         break;
                     }
-                    m_progress.slotEnded(number, target, address, outcome);
+                    m_progress.slotEnded(number, outcome.savedAs.empty() ? target : outcome.savedAs,
+                                         address, outcome);
                     updateCounts();
                 });
         connect(&slot, &DownloadSlot::nothingLeft, this, &CliRun::checkPageEnded);
@@ -305,6 +306,9 @@ void CliRun::end(int exitCode, const std::string& reason) {
                    ", skipped as known " + std::to_string(m_engine.dispatcher().skippedKnown()) +
                    ", failed " + std::to_string(m_failed) + ", from another copy " +
                    std::to_string(m_fromCopy);
+        // Said where it happened: an address that gets no safe name is neither fetched nor known.
+        if (const long long noName = m_engine.dispatcher().noName(); noName > 0)
+            summary += ", no name " + std::to_string(noName);
         if (m_options.minSize)
             summary += ", too small " +
                        std::to_string(m_tooSmall + m_engine.dispatcher().tooSmallOnPage());

@@ -77,7 +77,7 @@ std::string cliUsage() {
            "      --query TEXT     pictures for the words TEXT\n"
            "      --like URL       pictures like the one at URL (http:// or https://)\n"
            "      --same URL       the picture at URL itself as other sites have it, the\n"
-           "                       largest first (one page)\n"
+           "                       largest first, then the service's thumbnails (one page)\n"
            "  ADDRESS              a results page address, used as it is\n"
            "      --service BASE   the service's scheme and host for --query, --like, --same\n"
            "                       (default https://" +
@@ -113,7 +113,8 @@ std::string cliUsage() {
            "                       either, --limit counts the pictures kept\n"
            "      --metadata       a JSON line per kept picture in lovidar-metadata.jsonl:\n"
            "                       its address, page, title, site, size and SHA-256\n"
-           "      --keep-names     name files \"NN. name.ext\" instead of \"NN.ext\"\n"
+           "      --keep-names     name files \"NN. name.ext\" instead of \"NN.ext\", name\n"
+           "                       from the address's path, percent escapes decoded\n"
            "      --prefix TEXT    put TEXT in front of every file name\n"
            "      --digits N       digits of the file number, 1 to 10 (default 2)\n"
            "      --first N        number of the first picture, N >= 0 (default 1)\n"
@@ -133,6 +134,11 @@ std::string cliUsage() {
            "  -h, --help           show this text\n"
            "      --version        show the version\n"
            "Short options go together: -qo DIR.\n"
+           "\n"
+           "Files are named NN.ext (with --keep-names NN. name.ext) from the last segment\n"
+           "of the address's path, never its query; the extension is that of the format\n"
+           "that arrived (.jpg, .png, .gif, .webp, .avif, ...) unless the address's own\n"
+           "spells it, as the window names them too.\n"
            "\n" +
            limitsText() +
            "\n"

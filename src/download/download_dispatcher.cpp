@@ -123,8 +123,10 @@ std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
         // Named before it is recorded: the journal learns of the download first, and an
         // address without a safe name is neither fetched nor recorded.
         std::optional<std::string> target = m_nameFor ? m_nameFor(*address) : std::string();
-        if (!target)
+        if (!target) {
+            ++m_noName;
             continue;
+        }
         const std::string part = partName(*target);
         if (m_journal)
             m_journal->begin(part, *address);

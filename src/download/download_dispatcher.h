@@ -39,7 +39,7 @@ public:
 class DownloadDispatcher {
 public:
     // nameFor: the naming sequence for one accepted address; answers the target name, or none
-    // when there is no safe one (the entry is then passed over).
+    // when there is no safe one (the entry is then passed over, unrecorded, and counted).
     using NameFor = std::function<std::optional<std::string>(const std::string&)>;
     DownloadDispatcher(UrlList& urlList, StopList& stopList, NameFor nameFor);
 
@@ -81,6 +81,8 @@ public:
     long long skippedKnown() const { return m_skippedKnown; }
     // The pictures kept that are still in the folder.
     long long kept() const { return m_kept; }
+    // Addresses passed over because they get no safe name; no number is spent on them.
+    long long noName() const { return m_noName; }
     // Entries passed over because the page shows every copy below the minimum size.
     long long tooSmallOnPage() const { return m_tooSmallOnPage; }
 
@@ -100,6 +102,7 @@ private:
     std::unordered_set<std::string> m_keptNames; // the full names of the pictures counted kept
     long long m_running = 0;                     // handed out, not yet ended
     long long m_tooSmallOnPage = 0;
+    long long m_noName = 0;
     std::optional<PictureSize> m_minimumSize;
     std::atomic<bool> m_halted{false};
 };

@@ -2,11 +2,15 @@
 // only after a crash.
 #include "download/download_journal.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "download/journal_text.h"
 #include "naming/part_name.h"
+#include "platform/fs_path.h"
 #include "platform/path_text.h"
 
 namespace lovidar {
@@ -21,6 +25,22 @@ bool isPartName(std::string_view name) {
     return name.size() > kPartSuffix.size() && name.ends_with(kPartSuffix) &&
            name.find_first_of(kNameEnds) == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
+}
+
+// The identities of the regular files of this user in the folder that may be finished
+// pictures: a temporary name never is one.
+std::vector<FileIdentity> identitiesIn(const std::string& folderText) {
+    std::vector<FileIdentity> identities;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(fsPath(folderText), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = pathText(it->path().filename());
+        if (name.empty() || name.ends_with(kPartSuffix))
+            continue;
+        if (const auto identity = TargetFile::ownFileAt(folderText + kPathSeparator + name))
+            identities.push_back(*identity);
+    }
+    return identities;
 }
 
 std::string nameIn(const std::string& partPath) {
@@ -108,6 +128,7 @@ void DownloadJournal::recover(const std::string& folderText,
     if (!downloads)
         return;
     std::vector<std::string> addresses;
+    std::optional<std::vector<FileIdentity>> folderFiles; // read once, when first needed
     for (const JournaledDownload& download : *downloads) {
         if (download.ended || !isPartName(download.name))
             continue;
@@ -117,6 +138,15 @@ void DownloadJournal::recover(const std::string& folderText,
         const std::optional<FileIdentity> atPart = TargetFile::ownFileAt(part, &size);
         if (download.identity && TargetFile::ownFileAt(final) == download.identity)
             continue; // it got its final name: its picture is there, its address stays known
+        // Named for its format, or with the next free number: the file it created is still
+        // in the folder under another name.
+        if (download.identity && atPart != download.identity) {
+            if (!folderFiles)
+                folderFiles = identitiesIn(folderText);
+            if (std::find(folderFiles->begin(), folderFiles->end(), *download.identity) !=
+                folderFiles->end())
+                continue;
+        }
         // The file the download created, or an empty one it created just before the crash
         // (no byte was written before the journal had its identity).
         if (atPart && (atPart == download.identity || (!download.identity && size == 0)))

@@ -18,7 +18,12 @@ struct DownloadOutcome {
     Result result = Result::Failed;
     int copy = 0;       // Done: 0 for the entry's own address, N for its N-th other copy
     std::string fetchedFrom; // Done: the address that delivered it
-    std::string reason; // Failed: why the entry's own address failed, in English
+    // Done: the name the picture stands under, the target name or its number with the
+    // extension of the format that arrived. Empty while that name was taken: the picture
+    // waits under its temporary name for the next free number with `extension`.
+    std::string savedAs;
+    std::string extension; // Done: the usual extension of its format; empty when unknown
+    std::string reason;    // Failed: why the last copy tried failed (and how many others did)
     // Failed for a reason on this machine (no room, a name too long, the folder gone, the name
     // taken meanwhile), not the server's: another try may well deliver it.
     bool localFailure = false;

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <utility>
 
 #include "desktop/desktop.h"
+#include "naming/part_name.h"
 #include "naming/pattern_formatter.h"
+#include "net/target_file.h"
 
 namespace lovidar {
 
@@ -96,8 +99,13 @@ void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     setCaption(PatternFormatter::format(m_busyMask, {std::string()}));
     setLabel(std::string());
     m_busy = false;
-    if (outcome && outcome->result == DownloadOutcome::Result::Done && m_wholePicture)
-        m_wholePicture(m_entry, *outcome);
+    if (outcome)
+        nameWaitingPicture(m_address, m_targetName, *outcome);
+    if (outcome && outcome->result == DownloadOutcome::Result::Done && m_wholePicture) {
+        DownloadEntry saved = m_entry;
+        saved.targetName = outcome->savedAs;
+        m_wholePicture(saved, *outcome);
+    }
     if (outcome)
         emit downloadEnded(m_address, m_targetName, *outcome);
     requestStart();
@@ -172,8 +180,44 @@ void DownloadSlot::reapEnded() {
         ended.push_back(job);
         return true;
     });
-    for (const auto& job : ended)
+    for (const auto& job : ended) {
+        nameWaitingPicture(job->address, job->targetName, job->outcome);
         emit downloadEnded(job->address, job->targetName, job->outcome);
+    }
+}
+
+void DownloadSlot::nameWaitingPicture(const std::string& address, const std::string& targetName,
+                                      DownloadOutcome& outcome) const {
+    if (outcome.result != DownloadOutcome::Result::Done || !outcome.savedAs.empty())
+        return;
+    const std::string part = partName(targetName);
+    // Each name is free when the naming looks; a file that appears there meanwhile only sends
+    // the picture on to the next number. The same name twice means none is left.
+    std::string tried;
+    for (;;) {
+        const std::optional<std::string> name =
+            m_freeName ? m_freeName(address, outcome.extension) : std::nullopt;
+        HttpOutcome failed;
+        failed.failure = HttpOutcome::Failure::NameTaken;
+        if (name && *name != tried) {
+            failed.systemError = TargetFile::renameWithoutReplacing(part, *name);
+            if (failed.systemError == 0) {
+                outcome.savedAs = *name;
+                return;
+            }
+            if (failed.systemError == EEXIST) {
+                tried = *name;
+                continue;
+            }
+            failed.failure = HttpOutcome::Failure::FileError;
+        }
+        TargetFile::removeFile(part);
+        outcome = DownloadOutcome{};
+        outcome.result = DownloadOutcome::Result::Failed;
+        outcome.localFailure = true;
+        outcome.reason = describeFailure(failed);
+        return;
+    }
 }
 
 void DownloadSlot::setCaption(std::string caption) {

@@ -65,6 +65,11 @@ public:
     // may remove the picture again and says so in the outcome (duplicateOf, replaced).
     using WholePicture = std::function<void(const DownloadEntry& entry, DownloadOutcome& outcome)>;
     void setWholePicture(WholePicture told) { m_wholePicture = std::move(told); }
+    // On the main thread, for a whole picture whose number with its format's extension was
+    // taken: the next free name with that extension for its address (none: no safe one).
+    using FreeName = std::function<std::optional<std::string>(const std::string& address,
+                                                              const std::string& extension)>;
+    void setFreeName(FreeName freeName) { m_freeName = std::move(freeName); }
     // The pauses between attempts at an address after a passing failure (tests shorten them).
     void setRetryDelays(PictureFetch::RetryDelays delays) { m_retryDelays = delays; }
 
@@ -107,6 +112,8 @@ private:
     void abandonCurrent();
     void reapEnded();
     void finishWith(std::optional<DownloadOutcome> outcome);
+    void nameWaitingPicture(const std::string& address, const std::string& targetName,
+                            DownloadOutcome& outcome) const;
 
     const int m_number;
     DownloadDispatcher& m_dispatcher;
@@ -117,6 +124,7 @@ private:
     TargetFile::CreationWatch::Told m_creationReport;
     std::function<PictureDigest(const std::string& path)> m_wholeDigest;
     WholePicture m_wholePicture;
+    FreeName m_freeName;
     const std::string m_busyMask;
 
     bool m_busy = false;

@@ -6,9 +6,34 @@
 #include <optional>
 
 #include "naming/part_name.h"
+#include "net/picture_format.h"
+#include "net/picture_signature.h"
 #include "net/wire_address.h"
+#include "platform/fs_path.h"
+#include "platform/path_text.h"
+
+#include <fstream>
 
 namespace lovidar {
+
+std::string nameForFormat(const std::string& targetName, std::string_view extension) {
+    const std::size_t folderEnd = targetName.find_last_of(kNameEnds);
+    const std::size_t dot = targetName.rfind('.');
+    if (extension.empty() || dot == std::string::npos ||
+        (folderEnd != std::string::npos && dot < folderEnd))
+        return targetName;
+    if (spellsFormat(std::string_view(targetName).substr(dot + 1), extension))
+        return targetName;
+    return targetName.substr(0, dot + 1) + std::string(extension);
+}
+
+std::string extensionOfFile(const std::string& path) {
+    std::ifstream in(fsPath(path), std::ios::binary);
+    std::string head(kPictureSignatureLimit, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return std::string(pictureExtension(head));
+}
 
 PictureFetch::PictureFetch(std::string address, std::vector<std::string> alternates,
                            std::string targetName, RetryDelays delays)
@@ -42,11 +67,17 @@ DownloadOutcome PictureFetch::run() {
         for (std::size_t retries = 0;; ++retries) {
             HttpOutcome result = attempt(address);
             if (result.failure == HttpOutcome::Failure::None) {
-                // Whole: only now does it take the picture's name. Also when a cancel came
-                // meanwhile: a whole picture is never thrown away.
-                const int error = TargetFile::renameWithoutReplacing(m_partName, m_targetName);
+                // Whole: only now does it take the picture's name, with its format's extension.
+                // Also when a cancel came meanwhile: a whole picture is never thrown away.
+                std::string extension = extensionOfFile(m_partName);
+                std::string name = nameForFormat(m_targetName, extension);
+                const int error = TargetFile::renameWithoutReplacing(m_partName, name);
                 if (error == 0)
-                    return whole(copy);
+                    return whole(copy, std::move(name), std::move(extension));
+                // The number with another extension is taken: the main thread gives the picture
+                // the next free one.
+                if (error == EEXIST && name != m_targetName)
+                    return whole(copy, std::string(), std::move(extension));
                 TargetFile::removeFile(m_partName);
                 result.failure = error == EEXIST ? HttpOutcome::Failure::NameTaken
                                                  : HttpOutcome::Failure::FileError;
@@ -62,9 +93,7 @@ DownloadOutcome PictureFetch::run() {
             }
             if (m_pause.cancelled() || result.failure == HttpOutcome::Failure::Stopped)
                 return abandoned(result.fileKept);
-            if (copy == 0) {
-                outcome.reason = describeFailure(result); // the last word on the own address
-            }
+            outcome.reason = describeFailure(result); // the last word on the last copy tried
             outcome.tooSmall = outcome.tooSmall || result.failure == HttpOutcome::Failure::TooSmall;
             const auto pause = m_retryRule.pauseAfter(result, retries);
             if (!pause) {
@@ -86,11 +115,13 @@ DownloadOutcome PictureFetch::run() {
     return outcome;
 }
 
-DownloadOutcome PictureFetch::whole(std::size_t copy) {
+DownloadOutcome PictureFetch::whole(std::size_t copy, std::string savedAs, std::string extension) {
     DownloadOutcome outcome;
     outcome.result = DownloadOutcome::Result::Done;
     outcome.copy = static_cast<int>(copy);
     outcome.fetchedFrom = m_candidates[copy];
+    outcome.savedAs = std::move(savedAs);
+    outcome.extension = std::move(extension);
     return outcome;
 }
 

@@ -1,12 +1,14 @@
 // The attempts at one picture, run on a slot's worker: the entry's own address, then its
 // other copies in turn (at most kCopiesTriedPerResult in all), each tried again after a passing
 // failure, until one delivers a whole picture or none is left. The picture is written under its
-// temporary name (the target name and ".part") and gets the target name only when it is whole,
-// never in place of another file.
+// temporary name (the target name and ".part") and gets its name only when it is whole, never
+// in place of another file: the target name, or its number with the extension of the format
+// that arrived when the target's extension is no spelling of it.
 #pragma once
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "download/download_outcome.h"
@@ -16,6 +18,12 @@
 #include "net/target_file.h"
 
 namespace lovidar {
+
+// The target name with `extension` in place of its own (what follows its last dot; a name
+// built for an address without one ends in the dot), unless its own spells the same format.
+std::string nameForFormat(const std::string& targetName, std::string_view extension);
+// The usual extension of the picture in the file at `path`; empty when it cannot be read.
+std::string extensionOfFile(const std::string& path);
 
 class PictureFetch {
 public:
@@ -53,7 +61,7 @@ public:
 private:
     HttpOutcome attempt(const std::string& address);
 
-    DownloadOutcome whole(std::size_t copy);
+    DownloadOutcome whole(std::size_t copy, std::string savedAs, std::string extension);
     DownloadOutcome abandoned(bool fileLeft);
 
     std::vector<std::string> m_candidates; // the entry's own address first

@@ -1,6 +1,8 @@
 // The worker thread's loop: wait for a job, run it, report it, until retired.
 #include "download/slot_worker.h"
 
+#include "naming/part_name.h"
+
 namespace lovidar {
 
 SlotWorker::SlotWorker(Finished finished)
@@ -39,9 +41,11 @@ void SlotWorker::loop() {
             job = std::move(m_next);
         }
         job->outcome = job->run();
-        // Decoded here, off the main thread, once the picture stands under its name.
+        // Decoded here, off the main thread, where the picture stands: under its name, or
+        // under its temporary one while it waits for a free name.
         if (job->outcome.result == DownloadOutcome::Result::Done && job->digest)
-            job->outcome.digest = job->digest(job->targetName);
+            job->outcome.digest = job->digest(
+                job->outcome.savedAs.empty() ? partName(job->targetName) : job->outcome.savedAs);
         job->ended.store(true, std::memory_order_release);
         m_finished(*job);
     }

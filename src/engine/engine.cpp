@@ -71,6 +71,9 @@ Engine::Engine(Fields fields, Services services, int slotCount)
                                 const DownloadOutcome& outcome) {
                              downloadEnded(address, targetName, outcome);
                          });
+        slot->setFreeName([this](const std::string& address, const std::string& extension) {
+            return nameFor(address, &extension);
+        });
         slot->setWholePicture([this](const DownloadEntry& entry, DownloadOutcome& outcome) {
             m_keeper.pictureWhole(entry, outcome);
         });
@@ -297,11 +300,12 @@ bool Engine::allSlotsIdle() const {
     return true;
 }
 
-std::optional<std::string> Engine::nameFor(const std::string& address) {
+std::optional<std::string> Engine::nameFor(const std::string& address,
+                                           const std::string* extension) {
     // "Сохранять имя файла" is read as the name is built; a changed tick flips the pattern.
     if (m_fields.keepNames && m_fields.keepNames() != m_naming.nameKeeping())
         m_naming.togglePattern();
-    return m_naming.run(address);
+    return extension ? m_naming.runWithExtension(address, *extension) : m_naming.run(address);
 }
 
 bool Engine::nameHeld(const std::string& path) const {

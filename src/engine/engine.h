@@ -127,7 +127,9 @@ public:
     PageSource& pageSource() { return *m_pageSource; }
 
 private:
-    std::optional<std::string> nameFor(const std::string& address);
+    // With `extension`: the next free name for a whole picture of that format.
+    std::optional<std::string> nameFor(const std::string& address,
+                                       const std::string* extension = nullptr);
     bool nameHeld(const std::string& path) const;
     void startRoad();
     void roadEnded();

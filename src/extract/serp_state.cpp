@@ -81,7 +81,9 @@ void deliverSimilar(const State& state, const PageSinks& sinks) {
     }
 }
 
-// The copies of the searched picture, the largest first, each address once.
+// The copies of the searched picture, the largest first, each address once, and after all of
+// them the service's thumbnails of the site copies: a copy that answers nothing must not end
+// in a thumbnail while a larger copy is still to be tried.
 void deliverSearchedCopies(const State& state, const PageSinks& sinks) {
     std::vector<const SearchedCopy*> all;
     for (const auto* list :
@@ -92,15 +94,21 @@ void deliverSearchedCopies(const State& state, const PageSinks& sinks) {
     }
     sortByArea(all, [](const SearchedCopy* copy) { return areaOf(copy->w, copy->h); });
     std::unordered_set<std::string> given;
-    for (const SearchedCopy* copy : all) {
-        Candidates candidates(2);
-        candidates.offer(copy->url, copy->w, copy->h);
-        candidates.offer(copy->thumbUrl);
+    const auto deliver = [&](const SearchedCopy& copy, std::string_view address, const Size& w,
+                             const Size& h) {
+        Candidates candidates(1);
+        candidates.offer(address, w, h);
         std::optional<PageImage> image = candidates.take(sinks);
         if (image && given.insert(image->address).second) {
-            image->source = copy->source.text();
+            image->source = copy.source.text();
             sinks.searchedCopy(std::move(*image));
         }
+    };
+    for (const SearchedCopy* copy : all) {
+        deliver(*copy, copy->url, copy->w, copy->h);
+    }
+    for (const SearchedCopy* copy : all) {
+        deliver(*copy, copy->thumbUrl, {}, {});
     }
 }
 

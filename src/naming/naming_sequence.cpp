@@ -4,6 +4,8 @@
 #include "naming/file_tools.h"
 #include "naming/name_text.h"
 #include "naming/part_name.h"
+#include "naming/source_name.h"
+#include "naming/windows_name.h"
 #include "platform/path_text.h"
 
 namespace lovidar {
@@ -43,7 +45,14 @@ NamingSequence::NamingSequence(FileNumberCounter& counter, Fields fields)
 
 void NamingSequence::togglePattern() {
     m_nameKeeping = !m_nameKeeping;
-    m_builder.setPattern(std::string(m_nameKeeping ? kNameKeepingPattern : kNumberedPattern));
+    usePattern(m_nameKeeping);
+}
+
+void NamingSequence::usePattern(bool nameKeeping) {
+    if (nameKeeping == m_builderKeepsName)
+        return;
+    m_builderKeepsName = nameKeeping;
+    m_builder.setPattern(std::string(nameKeeping ? kNameKeepingPattern : kNumberedPattern));
 }
 
 void NamingSequence::setTakenTest(std::function<bool(const std::string&)> taken) {
@@ -51,16 +60,31 @@ void NamingSequence::setTakenTest(std::function<bool(const std::string&)> taken)
 }
 
 std::optional<std::string> NamingSequence::run(const std::string& address) {
+    return runFor(address, nullptr);
+}
+
+std::optional<std::string> NamingSequence::runWithExtension(const std::string& address,
+                                                            const std::string& extension) {
+    return runFor(address, &extension);
+}
+
+std::optional<std::string> NamingSequence::runFor(const std::string& address,
+                                                  const std::string* extension) {
     if (!m_splitter.split(address))
-        return m_builder.lastResult();
-    const std::string name = withoutDirectionControls(m_splitter.name());
-    const std::string ext = withoutDirectionControls(m_splitter.ext());
+        return std::nullopt;
+    const std::string name = withoutDirectionControls(decodedSourceName(m_splitter.name()));
+    const std::string ext = withoutDirectionControls(extension ? *extension : m_splitter.ext());
+    // "01. .jpg" would hold nothing of the address: an empty source name gives "01.jpg".
+    usePattern(m_nameKeeping && !name.empty());
     std::string previous;
+    const std::int64_t start = m_counter.value();
     for (bool first = true;; first = false) {
         m_counter.advance();
         std::string candidate = buildWithin(name, ext);
-        if (!namesFileIn(candidate, m_folderBuilt))
+        if (!namesFileIn(candidate, m_folderBuilt)) {
+            m_counter.reset(start); // no number is spent on an address that gets no name
             return std::nullopt;
+        }
         // The number is in every candidate, so the same candidate twice in a row means the
         // number was cut off with the rest of an overlong text; every further one would be the
         // same again, and the search would never end.
@@ -106,6 +130,16 @@ std::string NamingSequence::buildWithin(const std::string& name, const std::stri
         shorten(m_ext, ext, kKeptExtension);
     if (!fits())
         shorten(m_name, name, 0);
+#ifdef _WIN32
+    // The last component, once it fits: replacing keeps its length or shortens it. The dot
+    // before an extension still to come stays, as the picture's format completes the name.
+    const std::size_t cut = candidate.find_last_of(kNameEnds) + 1;
+    const bool open = m_ext.empty() && candidate.ends_with('.');
+    candidate = candidate.substr(0, cut) +
+                windowsSafeName(std::string_view(candidate).substr(cut).substr(
+                    0, candidate.size() - cut - (open ? 1 : 0))) +
+                (open ? "." : "");
+#endif
     return candidate; // still too long with the prefix and the number alone: creating fails
 }
 

@@ -51,14 +51,21 @@ public:
     // An extension of up to this many bytes is kept whole when a file name must be shortened.
     static constexpr std::size_t kKeptExtension = 16;
 
-    // Runs the sequence for one accepted address and returns the target name (the builder's
-    // last result; for an empty address nothing moves and the previous name is returned).
-    // None when the name built is not one file right inside the save folder: whatever the
-    // prefix, the address or the settings hold, no picture is written anywhere else.
-    // The address's name parts lose their direction controls, and are shortened so that the
-    // file name, with the suffix of its temporary name, stays within the system's limit. A
-    // name is free when neither it nor its temporary name is on disk.
+    // Runs the sequence for one accepted address and returns the target name: the extension
+    // is the one of the address's path (empty: the name ends in its dot). None, with nothing
+    // moved, for an empty address; none too when the name built is not one file right inside
+    // the save folder: whatever the prefix, the address or the settings hold, no picture is
+    // written anywhere else, and the counter is where it was. With the name-keeping pattern, an
+    // address whose source name is empty is named by the numbered one. The address's name parts
+    // lose their direction controls, and are shortened so that the file name, with the suffix of
+    // its temporary name, stays within the system's limit. A name is free when neither it nor its
+    // temporary name is on disk.
     std::optional<std::string> run(const std::string& address);
+    // The same with `extension` in place of the address's: the next free name for a picture
+    // whose format asks for another extension than its name was given, and whose number with
+    // that extension is taken.
+    std::optional<std::string> runWithExtension(const std::string& address,
+                                                const std::string& extension);
 
     const PatternFormatter& builder() const {
         return m_builder;
@@ -68,6 +75,8 @@ public:
     }
 
 private:
+    std::optional<std::string> runFor(const std::string& address, const std::string* extension);
+    void usePattern(bool nameKeeping);
     std::string buildWithin(const std::string& name, const std::string& ext);
 
     FileNumberCounter& m_counter;
@@ -78,6 +87,7 @@ private:
     PatternFormatter m_builder;
     std::string m_folderBuilt; // the save folder text read by the latest build
     bool m_nameKeeping = false;
+    bool m_builderKeepsName = false; // the pattern the builder holds now
     std::function<bool(const std::string&)> m_taken;
 };
 

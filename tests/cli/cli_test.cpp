@@ -34,12 +34,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/named_results_fixture.h"
 #include "download/files.h"
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
 #include "lists/foreign_link.h"
 #include "lists/read_only_file.h"
 #include "net/picture_bytes.h"
+#include "net/test_pictures.h"
 #include "picture/picture_pictures.h"
 
 namespace lovidar::test {
@@ -681,6 +683,45 @@ TEST_F(CliTest, NamingOptions) {
     EXPECT_EQ(readFile(folder + "/cat_007. sunset.jpg"), pictureBytes("picture sunset.jpg"));
 }
 
+// Thirty addresses as a real results page gives them: no name holds a query, each has the
+// extension of the format that arrived (kept as the address spells it where it names that
+// format), with and without the source names.
+TEST_F(CliTest, NamesComeFromTheAddressPathAndTheirExtensionsFromThePicture) {
+    std::vector<testing::Result> results;
+    for (const testing::NamedResult& named : testing::kNamedResults) {
+        server.answer(named.target, testPicture(named.picture));
+        results.push_back({std::to_string(results.size()), server.url(named.target)});
+    }
+    server.answer(
+        pageTarget(0),
+        TestServer::Answer{testing::todayPage(testing::todayState(results)), "text/html", {}});
+    for (const bool keepNames : {false, true}) {
+#ifdef _WIN32
+        // The source names hold Cyrillic, which this file holds as UTF-8.
+        if (keepNames)
+            continue;
+#endif
+        SCOPED_TRACE(keepNames ? "--keep-names" : "numbered");
+        const std::string into = folder + (keepNames ? "-kept" : "");
+        std::vector<std::string> args{"-o", into, pageUrl(0)};
+        if (keepNames)
+            args.push_back("--keep-names");
+        CliResult result = runCli(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> expected{"stopurls.txt", "urls.txt"};
+        for (const testing::NamedResult& named : testing::kNamedResults) {
+            const std::string& name = keepNames ? named.kept : named.name;
+            expected.push_back(name);
+            EXPECT_EQ(readFile(into + "/" + name), testPicture(named.picture)) << name;
+            EXPECT_NE(result.err.find("finished " + inFolder(into, name) + " <- "),
+                      std::string::npos)
+                << name;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(into), expected);
+    }
+}
+
 TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
     const std::string missing = dir.path().toStdString() + "/missing";
     const std::string aDir = dir.path().toStdString();
@@ -915,7 +956,7 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
     // pictures themselves stay below it.
     std::vector<std::string> names;
     for (char c = 'a'; c <= 'f'; ++c)
-        names.push_back(std::string(200, c) + ".jpg");
+        names.push_back(std::string(200, c) + ".gif");
     servePage(0, names);
     const std::string top = dir.path().toStdString();
     // A disk that fills up: no file may grow past 512 bytes (root too).
@@ -931,7 +972,7 @@ TEST_F(CliTest, ListThatCannotBeSavedIsSaidOnceAndGives5) {
     EXPECT_EQ(occurrences(result.err, "cannot save"), 1u);
     EXPECT_NE(result.err.find("pages 1, addresses found 6, handed out 6"), std::string::npos)
         << result.err;
-    EXPECT_EQ(readFile(top + "/full/06.jpg"), pictureBytes("picture " + names[5]));
+    EXPECT_EQ(readFile(top + "/full/06.gif"), pictureBytes("picture " + names[5]));
 
     // The next page of the run repeats an address that could not be saved: known all the same.
     server.answer(
@@ -2064,7 +2105,7 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
         testing::byPictureState({{a[3], server.url("/img/like-thumb.jpg")}}, sites, {sites[2]}));
     server.answer(kPictureSearch, TestServer::Answer{landing, "text/html", {}});
     const std::string service = "http://127.0.0.1:" + std::to_string(server.port());
-    const std::vector<std::string> base{"-q", "--service", service, "--same",
+    const std::vector<std::string> base{"--service", service, "--same",
                                         "https://pics.example/ginger.jpg"};
     const auto run = [&](const std::string& into, std::vector<std::string> more) {
         more.insert(more.end(), base.begin(), base.end());
@@ -2072,18 +2113,28 @@ TEST_F(CliTest, SameHandsOutTheCopiesOfThePictureLargestFirst) {
         return runCli(more);
     };
 
-    CliResult listed = run(folder + "-listed", {"--only-urls", "--limit", "10"});
+    // Every copy, largest first, then the service's thumbnails: a dead copy is followed by the
+    // next copy, never by its own thumbnail.
+    CliResult listed = run(folder + "-listed", {"-q", "--only-urls", "--limit", "10"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(readFile(folder + "-listed/urls.txt"),
-              listFile(service + kPictureSearch, {server.url("/img/huge-gone.jpg"), a[2], a[0]}));
+              listFile(service + kPictureSearch,
+                       {server.url("/img/huge-gone.jpg"), a[2], a[0], a[1],
+                        server.url("/img/mid-thumb.jpg"), server.url("/img/small-thumb.jpg")}));
 
-    CliResult fetched = run(folder, {"--limit", "2"});
+    // The copy that delivers names the file: a PNG behind a ".jpg" address is "02.png", in the
+    // "finished" line and in the metadata too.
+    server.answer("/img/mid.jpg", pictureBytes("picture mid.png"));
+    CliResult fetched = run(folder, {"--limit", "2", "--metadata"});
     ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
-    EXPECT_EQ(filesIn(folder),
-              (std::vector<std::string>{"01.jpg", "02.jpg", "stopurls.txt", "urls.txt"}));
-    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("picture huge-thumb.jpg"));
-    EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("picture mid.jpg"));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"02.png", "lovidar-metadata.jsonl",
+                                                         "stopurls.txt", "urls.txt"}));
+    EXPECT_EQ(readFile(folder + "/02.png"), pictureBytes("picture mid.png"));
+    EXPECT_NE(fetched.err.find("finished " + folder + "/02.png <- " + a[2]), std::string::npos)
+        << fetched.err;
+    EXPECT_EQ(readFile(folder + "/lovidar-metadata.jsonl").rfind("{\"file\":\"02.png\",", 0), 0u);
     EXPECT_EQ(server.hits(kPictureSearch), 2); // one page each run, never the next
+    EXPECT_EQ(server.hits("/img/huge-thumb.jpg"), 0);
     EXPECT_EQ(server.hits("/img/like.jpg"), 0);
     EXPECT_EQ(server.hits("/img/small.jpg"), 0);
 }

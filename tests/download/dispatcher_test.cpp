@@ -27,6 +27,26 @@ protected:
     DownloadDispatcher& dispatcher = parts.dispatcher;
 };
 
+// An address without a safe name is passed over, neither recorded nor handed out, and counted.
+TEST_F(DispatcherTest, AnAddressWithoutANameIsCountedAndNotRecorded) {
+    DownloadDispatcher named(parts.urlList, parts.stopList,
+                             [](const std::string& address) -> std::optional<std::string> {
+                                 if (address.ends_with("/nameless"))
+                                     return std::nullopt;
+                                 return "/f/" + address.substr(address.rfind('/') + 1);
+                             });
+    for (const char* address : {"http://h/a.jpg", "http://h/nameless", "http://h/b.jpg"})
+        parts.urlList.add(address);
+    named.resetRun();
+    EXPECT_EQ(named.takeNextEntry()->targetName, "/f/a.jpg");
+    EXPECT_EQ(named.takeNextEntry()->targetName, "/f/b.jpg");
+    EXPECT_FALSE(named.takeNextEntry());
+    EXPECT_EQ(named.noName(), 1);
+    EXPECT_EQ(named.handedOut(), 2);
+    EXPECT_EQ(parts.stopFile(),
+              parts.searchAddress + "\r\n\r\nhttp://h/a.jpg\r\nhttp://h/b.jpg\r\n");
+}
+
 TEST_F(DispatcherTest, SevenNewAddressesThenOneStampAndNoSelection) {
     std::vector<std::string> addresses;
     for (int i = 0; i < 7; ++i)

@@ -44,6 +44,9 @@ struct EngineParts {
         std::vector<EntryTaker*> takers;
         for (int i = 0; i < 5; ++i) {
             downloadSlots[i] = std::make_unique<DownloadSlot>(i + 1, dispatcher);
+            downloadSlots[i]->setFreeName([this](const std::string& a, const std::string& ext) {
+                return naming.runWithExtension(a, ext);
+            });
             takers.push_back(downloadSlots[i].get());
         }
         dispatcher.setTakers(takers);

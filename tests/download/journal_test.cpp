@@ -111,6 +111,27 @@ TEST_F(JournalTest, RecoveryRemovesExactlyTheCutFilesAndForgetsTheirAddresses) {
     EXPECT_FALSE(fs::exists(journalPath()));
 }
 
+// A picture renamed for its format, or given the next free number, is still the file its
+// download created: after a crash it is found by that file's identity, and its address stays
+// known.
+TEST_F(JournalTest, APictureUnderAnotherNameIsFoundByItsIdentity) {
+    {
+        DownloadJournal crashed;
+        crashed.begin(path("01.jpg.part"), "http://h/png-behind-jpg.jpg");
+        create(crashed, "01.jpg.part", "\x89PNG whole");
+        fs::rename(path("01.jpg.part"), path("01.png"));
+        crashed.begin(path("02.jpg.part"), "http://h/next-free.jpg");
+        create(crashed, "02.jpg.part", "\x89PNG whole too");
+        fs::rename(path("02.jpg.part"), path("05.png"));
+        crashed.begin(path("03.jpg.part"), "http://h/cut.jpg");
+        create(crashed, "03.jpg.part", "\xFF\xD8 half");
+    }
+    EXPECT_EQ(recover(), std::vector<std::string>{"http://h/cut.jpg"});
+    EXPECT_EQ(readFile(path("01.png")), "\x89PNG whole");
+    EXPECT_EQ(readFile(path("05.png")), "\x89PNG whole too");
+    EXPECT_FALSE(fs::exists(path("03.jpg.part")));
+}
+
 TEST_F(JournalTest, ACutLastLineBeganNothing) {
     writeFile(journalPath(), "lovidar download journal 1\n"
                              "+\t01.jpg.part\thttp://h/a.jpg\n"

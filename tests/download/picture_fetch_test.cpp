@@ -15,6 +15,7 @@
 #include "download/event_loop.h"
 #include "download/files.h"
 #include "download/test_servers.h"
+#include "net/picture_bytes.h"
 
 namespace lovidar::test {
 namespace {
@@ -37,7 +38,7 @@ class PictureFetchTest : public ::testing::Test {
 protected:
     bool appReady = (ensureApp(), true); // the process-wide HTTP set-up
     QTemporaryDir dir;
-    std::string target = dir.path().toStdString() + "/03.gif";
+    std::string target = dir.path().toStdString() + "/03.jpg";
     PictureServer server;
 
     DownloadOutcome fetch(const std::string& address, std::vector<std::string> alternates = {}) {
@@ -139,6 +140,11 @@ TEST_F(PictureFetchTest, OtherCopiesAreTriedInTurnIntoTheSameName) {
     EXPECT_EQ(none.result, Result::Failed);
     EXPECT_EQ(none.reason, "HTTP 404; 2 other copies failed too");
     EXPECT_FALSE(kept());
+
+    // The reason is the last copy's, whichever copies the order tried before it.
+    const DownloadOutcome last = fetch(server.url("/original.gif"), {server.url("/preview.gif")});
+    EXPECT_EQ(last.result, Result::Failed);
+    EXPECT_EQ(last.reason, "not a picture: text/html; 1 other copy failed too");
 }
 
 // A result with a thousand copies that all fail: eight are tried, each as often as a passing
@@ -218,6 +224,42 @@ TEST_F(PictureFetchTest, AFileOfTheTargetNameIsNeverOverwritten) {
     }
     EXPECT_EQ(readFile(target), "someone else's");
     EXPECT_EQ(server.hits("/copy.gif"), 0);
+}
+
+// The name follows the format that arrived: the number stays, the extension is the format's
+// unless the target's is a spelling of it, and a name taken sends the picture, still under
+// its temporary name, to the main thread for the next free number.
+TEST_F(PictureFetchTest, TheExtensionFollowsTheFormatThatArrived) {
+    const std::string pngBytes = png(2, 2);
+    server.answer("/pic.jpg", {pngBytes, "image/jpeg", {}});
+    server.answer("/photo.jpg", {pictureBytes("photo"), "image/jpeg", {}});
+    const std::string folder = dir.path().toStdString() + "/";
+    const struct {
+        std::string path, target, savedAs;
+    } cases[] = {
+        {"/pic.jpg", "10.jpg", "10.png"},       {"/photo.jpg", "11.JPEG", "11.JPEG"},
+        {"/photo.jpg", "12.", "12.jpg"},        {"/photo.jpg", "13. a.b.php", "13. a.b.jpg"},
+        {"/pic.jpg", "14. x.PNG", "14. x.PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        PictureFetch picture(server.url(c.path), {}, folder + c.target, kQuick);
+        const DownloadOutcome outcome = picture.run();
+        EXPECT_EQ(outcome.result, Result::Done);
+        EXPECT_EQ(outcome.savedAs, folder + c.savedAs);
+        EXPECT_FALSE(std::filesystem::exists(folder + c.target + ".part"));
+        EXPECT_EQ(readFile(folder + c.savedAs),
+                  c.path == "/pic.jpg" ? pngBytes : pictureBytes("photo"));
+    }
+
+    writeFile(folder + "15.png", "theirs");
+    PictureFetch taken(server.url("/pic.jpg"), {}, folder + "15.jpg", kQuick);
+    const DownloadOutcome outcome = taken.run();
+    EXPECT_EQ(outcome.result, Result::Done);
+    EXPECT_EQ(outcome.savedAs, "");
+    EXPECT_EQ(outcome.extension, "png");
+    EXPECT_EQ(readFile(folder + "15.jpg.part"), pngBytes);
+    EXPECT_EQ(readFile(folder + "15.png"), "theirs");
 }
 
 TEST_F(PictureFetchTest, CancelEndsAPauseAtOnce) {

@@ -16,6 +16,7 @@
 #include "download/engine_parts.h"
 #include "download/event_loop.h"
 #include "download/test_servers.h"
+#include "net/picture_bytes.h"
 
 namespace lovidar::test {
 namespace {
@@ -294,6 +295,41 @@ TEST(DownloadSlotTest, AWholePictureNeverReplacesAFileThatTookItsName) {
     EXPECT_EQ(ended[1].result, DownloadOutcome::Result::Failed);
     EXPECT_EQ(ended[1].reason, "HTTP 404");
     EXPECT_FALSE(ended[1].localFailure);
+}
+
+// A PNG behind a ".jpg" address takes its number with ".png"; when someone has that name, the
+// main thread gives it the counter's next free number, and whoever is told of it sees that name.
+TEST(DownloadSlotTest, APictureWhoseNameForItsFormatIsTakenTakesTheNextFreeNumber) {
+    PictureServer server;
+    const std::string pngBytes = png(3, 2);
+    server.answer("/a.jpg", {pngBytes, "image/jpeg", {}});
+    server.answer("/b.jpg", pictureBytes("b"));
+    EngineParts parts;
+    DownloadSlot& slot = *parts.downloadSlots[0];
+    slot.setFileCreationReport([&](const std::string& path, const FileIdentity&) {
+        if (path == parts.path("01.jpg.part"))
+            writeFile(parts.path("01.png"), "theirs");
+    });
+    std::vector<std::pair<std::string, DownloadOutcome>> ended;
+    QObject::connect(&slot, &DownloadSlot::downloadEnded,
+                     [&](const std::string&, const std::string& target,
+                         const DownloadOutcome& outcome) { ended.emplace_back(target, outcome); });
+    std::vector<std::string> told;
+    slot.setWholePicture(
+        [&](const DownloadEntry& entry, DownloadOutcome&) { told.push_back(entry.targetName); });
+    parts.dispatcher.resetRun();
+    parts.urlList.add(server.url("/a.jpg"));
+    parts.urlList.add(server.url("/b.jpg"));
+    slot.requestStart();
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }));
+    EXPECT_EQ(readFile(parts.path("01.png")), "theirs");
+    EXPECT_EQ(readFile(parts.path("02.png")), pngBytes);
+    EXPECT_FALSE(std::filesystem::exists(parts.path("01.jpg.part")));
+    EXPECT_EQ(ended[0].first, parts.path("01.jpg")) << "the name it was handed out with";
+    EXPECT_EQ(ended[0].second.result, DownloadOutcome::Result::Done);
+    EXPECT_EQ(ended[0].second.savedAs, parts.path("02.png"));
+    EXPECT_EQ(ended[1].second.savedAs, parts.path("03.jpg"));
+    EXPECT_EQ(told, (std::vector<std::string>{parts.path("02.png"), parts.path("03.jpg")}));
 }
 
 TEST(DownloadSlotTest, NameHeldByABusySlotCountsAsTaken) {

@@ -510,17 +510,22 @@ TEST(SerpStateTest, SearchByPicture) {
                                         "https://avatars.mds.yandex.net/i?id=a4&n=13"},
                                        {"https://avatars.mds.yandex.net/i?id=a5&n=13"},
                                    }));
-    EXPECT_EQ(
-        candidatesOf(read->searchedCopies),
-        (Candidates{
-            {"https://s4.example/cat-4k.jpg", "https://avatars.mds.yandex.net/i?id=s4&n=13"},
-            {"https://o.example/l.jpg"},
-            {"https://s2.example/cat-1920.jpg", "https://avatars.mds.yandex.net/i?id=s2&n=13"},
-            {"https://s1.example/cat-800.jpg", "https://avatars.mds.yandex.net/i?id=s1&n=13"},
-            {"https://s3.example/cat-small.jpg", "https://avatars.mds.yandex.net/i?id=s3&n=13"},
-            {"https://o.example/s.jpg"},
-            {"https://o.example/nosize.jpg"},
-        }));
+    EXPECT_EQ(candidatesOf(read->searchedCopies),
+              // Every copy, largest first, before any of the service's thumbnails: a dead copy is
+              // followed by the next copy, never by its thumbnail.
+              (Candidates{
+                  {"https://s4.example/cat-4k.jpg"},
+                  {"https://o.example/l.jpg"},
+                  {"https://s2.example/cat-1920.jpg"},
+                  {"https://s1.example/cat-800.jpg"},
+                  {"https://s3.example/cat-small.jpg"},
+                  {"https://o.example/s.jpg"},
+                  {"https://o.example/nosize.jpg"},
+                  {"https://avatars.mds.yandex.net/i?id=s4&n=13"},
+                  {"https://avatars.mds.yandex.net/i?id=s2&n=13"},
+                  {"https://avatars.mds.yandex.net/i?id=s1&n=13"},
+                  {"https://avatars.mds.yandex.net/i?id=s3&n=13"},
+              }));
     EXPECT_TRUE(read->rejected.empty());
 
     // Through a page, and with only one of the two asked for.
@@ -530,7 +535,7 @@ TEST(SerpStateTest, SearchByPicture) {
     parseResultsPage(page,
                      PageSinks{{}, {}, [&](PageImage image) { copies.push_back(image.address); }});
     parseResultsPage(page, PageSinks{[&](PageImage) { ++results; }, {}});
-    EXPECT_EQ(copies.size(), 7u);
+    EXPECT_EQ(copies.size(), 11u); // seven copies, four thumbnails
     EXPECT_EQ(results, 5u);
 }
 
@@ -558,9 +563,11 @@ TEST(SerpStateTest, WhereEachPictureWasFound) {
     ASSERT_TRUE(byPicture);
     ASSERT_EQ(byPicture->images.size(), 1u);
     EXPECT_EQ(byPicture->images[0].source.title, Similar{}.title);
-    ASSERT_EQ(byPicture->searchedCopies.size(), 1u);
+    // The copy, then its thumbnail as a result of its own, both from the site's page.
+    ASSERT_EQ(byPicture->searchedCopies.size(), 2u);
     EXPECT_EQ(byPicture->searchedCopies[0].source,
               (PictureSource{site.title, "https://site.example/page?id=7", "site.example"}));
+    EXPECT_EQ(byPicture->searchedCopies[1].source, byPicture->searchedCopies[0].source);
 }
 
 TEST(SerpStateTest, SearchByPictureWithNothingBesideTheEmptyList) {

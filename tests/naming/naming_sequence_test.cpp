@@ -66,8 +66,18 @@ TEST_F(NamingSequenceTest, BothPatternsForEachSettingChange) {
         {"folder with separator", "/", "", "2", 7, "https://h/p/sunset.jpg", "/07.jpg",
          "/07. sunset.jpg"},
         {"ext empty", "", "", "2", 7, "https://h/p/sunset.", "/07.", "/07. sunset."},
-        {"ext php?id=42", "", "", "2", 7, "https://h/p/sunset.php?id=42", "/07.php?id=42",
-         "/07. sunset.php?id=42"},
+        // The query and the fragment name nothing.
+        {"ext php?id=42", "", "", "2", 7, "https://h/p/sunset.php?id=42", "/07.php",
+         "/07. sunset.php"},
+        {"query and fragment", "", "", "2", 7, "https://h/p/pic.jpg?w=600&h=400#top", "/07.jpg",
+         "/07. pic.jpg"},
+        {"no extension", "", "", "2", 7, "https://h/p/26?x=1.png", "/07.", "/07. 26."},
+        // An empty source name leaves the number alone, not "07. .jpg".
+        {"empty source name", "", "", "2", 7, "https://h/p/.jpg?x", "/07.jpg", "/07.jpg"},
+        {"percent-encoded name", "", "", "2", 7, "https://h/p/%D0%BA%D0%BE%D1%82%20a.jpg",
+         "/07.jpg", "/07. кот a.jpg"},
+        {"escapes that spell no text", "", "", "2", 7, "https://h/p/a%FF%2Fb%41.jpg", "/07.jpg",
+         "/07. a%FF%2FbA.jpg"},
         {"prefix %5-", "", "%5-", "2", 7, "https://h/p/sunset.jpg", "/sunset-07.jpg",
          "/sunset-07. sunset.jpg"},
         // The folder text is a path: tokens in it stay as they are.
@@ -147,13 +157,25 @@ TEST_F(NamingSequenceTest, NameKeepingSkipsOnlyTheSameName) {
     EXPECT_EQ(naming.run("https://h/sunset.jpg"), folder + "/02. sunset.jpg");
 }
 
-TEST_F(NamingSequenceTest, EmptyAddressMovesNothing) {
-    EXPECT_EQ(naming.run(""), "") << "no name built yet";
+// An address that splits into nothing gets no name: never the previous picture's, which a
+// second download would then share.
+TEST_F(NamingSequenceTest, EmptyAddressGetsNoNameAndMovesNothing) {
+    EXPECT_EQ(naming.run(""), std::nullopt);
     EXPECT_EQ(counter.value(), 0);
     EXPECT_EQ(naming.run("https://h/a.jpg"), folder + "/01.jpg");
-    EXPECT_EQ(naming.run(""), folder + "/01.jpg");
+    EXPECT_EQ(naming.run(""), std::nullopt);
     EXPECT_EQ(counter.value(), 1);
     EXPECT_EQ(naming.splitter().name(), "a");
+}
+
+// A picture whose format asks for another extension takes the next free number with it.
+TEST_F(NamingSequenceTest, AnotherExtensionTakesTheNextFreeName) {
+    EXPECT_EQ(naming.run("https://h/a.jpg?x=1"), folder + "/01.jpg");
+    temp.touch("01.png");
+    temp.touch("02.png");
+    EXPECT_EQ(naming.runWithExtension("https://h/a.jpg?x=1", "png"), folder + "/03.png");
+    naming.togglePattern();
+    EXPECT_EQ(naming.runWithExtension("https://h/a.jpg?x=1", "png"), folder + "/04. a.png");
 }
 
 TEST_F(NamingSequenceTest, TakenNamesAreSkippedLikeFiles) {
@@ -213,6 +235,7 @@ TEST_F(NamingSequenceTest, NoNameLeadsOutOfTheSaveFolder) {
             EXPECT_EQ(name, folder + "/" + *c.name);
         } else {
             EXPECT_EQ(name, std::nullopt);
+            EXPECT_EQ(counter.value(), 0) << "no number is spent on no name";
         }
     }
 

@@ -371,10 +371,11 @@ TEST_F(PageSourceTest, WhatAPageYieldsAndAStateThatCannotBeRead) {
         bool captcha = false;
     } cases[] = {
         {"results", PageSource::Yield::Results, byPicture, {"https://img.example/like.jpg"}, {}},
+        // The copy, then the service's thumbnail of it as a result of its own.
         {"copies",
          PageSource::Yield::SearchedPictureCopies,
          byPicture,
-         {"https://img.example/same.jpg"},
+         {"https://img.example/same.jpg", "https://t/same"},
          {}},
         {"a state that is no JSON",
          PageSource::Yield::Results,
