@@ -253,7 +253,9 @@ void Engine::setRemoveAbandonedFiles(bool remove) {
 void Engine::downloadEnded(const std::string& address, const std::string& targetName,
                            const DownloadOutcome& outcome) {
     // Told before the slot asks for its next entry.
-    m_dispatcher.downloadEnded(outcome.kept(), targetName, outcome.replaced);
+    // Counted under the name the picture was saved as, which the records of later ones name.
+    m_dispatcher.downloadEnded(
+        outcome.kept(), outcome.savedAs.empty() ? targetName : outcome.savedAs, outcome.replaced);
     Running running{0, {}};
     if (auto node = m_running.extract(targetName))
         running = std::move(node.mapped());

@@ -11,17 +11,20 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 LineList::~LineList() {
     closeAppendFile();
+    closeReplacedFiles();
 }
 
 void LineList::clear() {
     m_first.clear();
     m_lines.clear();
     forgetFileText();
+    closeReplacedFiles();
     m_removed.clear();
 }
 
 void LineList::forgetFileText() {
     m_disk.reset();
+    m_merged.reset();
     closeAppendFile();
 }
 

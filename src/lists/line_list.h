@@ -89,17 +89,33 @@ private:
     // Each answers 0 or why. `recheck`: a file that changed meanwhile has the save look again
     // rather than write.
     std::optional<int> appendInPlace(const std::string& path); // none: not the quick way
+    int saveAt(const ListFilePlace& place);
     int readWhole(const ListFilePlace& place, std::string& data, ListFileFacts& facts);
     int mergeFile(const ListFilePlace& place);
     int appendAt(const ListFilePlace& place, bool recheck);
     int appendTail();
     int rewriteAt(const ListFilePlace& place, bool exists, bool recheck);
+    struct ReplacedFile;
+    bool takeLinesAddedToReplaced();
+    bool takeLinesAddedTo(ReplacedFile& held);
+    void closeReplacedFiles();
 
     ListFileSystem* m_files;
     bool m_hasHeader = true;
     std::deque<std::string> m_lines; // a deque keeps the indexed strings in place as it grows
     std::unordered_map<std::string_view, std::size_t> m_first; // a line's first index
     std::optional<DiskState> m_disk;
+    // The file the last merge read, with the bytes it read as its size.
+    std::optional<ListFileFacts> m_merged;
+    // A file that a replacement took the place of, held open for what is appended to it.
+    struct ReplacedFile {
+        ListFileHandle file = kNoListFile;
+        std::int64_t at = 0;    // bytes read of it
+        std::int64_t taken = 0; // bytes up to the end of the last line taken in
+        std::string partial;    // read past `taken`: a line without its end yet
+    };
+    std::deque<ReplacedFile> m_replaced; // the last few, oldest first
+    bool m_catchingUp = false; // a save of lines taken in from the replaced file
     // Lines taken out since the file last took the list's text.
     std::unordered_set<std::string> m_removed;
     // Open for appending on the file of m_disk once it has taken an append: the next appends

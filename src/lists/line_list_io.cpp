@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace lovidar {
 namespace {
@@ -13,6 +15,14 @@ namespace {
 constexpr int kRounds = 3;
 // The file changed between a save's look and its write: the save looks again.
 constexpr int kChangedMeanwhile = -100;
+#ifdef _WIN32
+constexpr bool kHoldReplaced = false;
+#else
+constexpr bool kHoldReplaced = true;
+#endif
+// Replaced files held open: a writer that opened one before it was replaced may write to it a
+// few replacements later.
+constexpr std::size_t kHeldReplaced = 4;
 
 // Line 1 is a header only when line 2 is empty, as the list files write it: any other first
 // line is a record that someone wrote.
@@ -61,31 +71,38 @@ bool LineList::loadFile(const std::string& path) {
 bool LineList::saveFile(const std::string& path) {
     if (path.empty())
         return failed(ENOENT);
+    takeLinesAddedToReplaced();
     if (const auto quick = appendInPlace(path))
         return *quick == 0 || failed(*quick);
     Place place(*m_files);
     if (const int why = place.locate(path); why != 0)
         return failed(why);
+    const int why = saveAt(*place);
+    return why == 0 || failed(why);
+}
+
+int LineList::saveAt(const ListFilePlace& place) {
+    takeLinesAddedToReplaced();
     for (int round = 1;; ++round) {
         const bool last = round == kRounds;
         ListFileFacts now;
-        const int looked = m_files->look(*place, now);
+        const int looked = m_files->look(place, now);
         if (looked == ENOENT) {
             forgetFileText(); // gone: the list's lines are all there is
         } else if (looked != 0) {
-            return failed(looked);
+            return looked;
         } else if (!m_disk || !(now == m_disk->facts)) {
             closeAppendFile();
-            if (const int why = mergeFile(*place); why != 0)
-                return failed(why);
+            if (const int why = mergeFile(place); why != 0)
+                return why;
             if (!m_disk && !last)
                 continue; // it changed while it was read
         }
-        const int why = m_disk && m_disk->lines ? appendAt(*place, !last)
-                                                : rewriteAt(*place, looked == 0, !last);
+        const int why =
+            m_disk && m_disk->lines ? appendAt(place, !last) : rewriteAt(place, looked == 0, !last);
         if (why == kChangedMeanwhile)
             continue;
-        return why == 0 || failed(why);
+        return why;
     }
 }
 
@@ -112,10 +129,25 @@ int LineList::readWhole(const ListFilePlace& place, std::string& data, ListFileF
     if (why == 0)
         data.reserve(static_cast<std::size_t>(facts.size));
     char buffer[1 << 16];
-    for (std::size_t got = 1; why == 0 && got > 0;) {
-        why = m_files->read(file, buffer, sizeof buffer, got);
-        if (why == 0)
-            data.append(buffer, got);
+    const auto readRest = [&] {
+        std::size_t brought = 0;
+        for (std::size_t got = 1; why == 0 && got > 0; brought += got) {
+            why = m_files->read(file, buffer, sizeof buffer, got);
+            if (why == 0)
+                data.append(buffer, got);
+        }
+        return brought;
+    };
+    readRest();
+    // A line that another program is appending can be cut where one page of its write ends
+    // and the next is still being copied: its end is waited for a moment. A last line written
+    // without an end stays as it is.
+    for (int wait = 0;
+         why == 0 && wait < kRounds && !data.empty() && data.back() != '\n' && data.back() != '\r';
+         ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (readRest() == 0)
+            break;
     }
     if (why == 0)
         why = m_files->factsOf(file, facts);
@@ -161,6 +193,8 @@ int LineList::mergeFile(const ListFilePlace& place) {
     }
     replaceLines(std::move(merged));
     forgetFileText();
+    m_merged = facts;
+    m_merged->size = static_cast<std::int64_t>(data.size());
     if (static_cast<std::size_t>(facts.size) != data.size())
         return 0; // it changed while it was read
     // The file is what the list holds up to its lines' end when it holds them with CR LF.
@@ -238,15 +272,94 @@ int LineList::rewriteAt(const ListFilePlace& place, bool exists, bool recheck) {
         if (!same)
             why = kChangedMeanwhile;
     }
+    // Held across the replacement: what another program appends to the file in the moment
+    // before it is replaced (echo >> opens, then writes, perhaps a little later) is read from
+    // it afterwards, and at every later save while it is held. Windows cannot replace a file
+    // held open.
+    const std::optional<ListFileFacts> read = m_disk ? std::optional(m_disk->facts) : m_merged;
+    ListFileHandle replaced = kNoListFile;
+    ListFileFacts replacedFacts;
+    if (kHoldReplaced && why == 0 && exists && read &&
+        m_files->openForReading(place, replaced) == 0 &&
+        (m_files->factsOf(replaced, replacedFacts) != 0 || replacedFacts.volume != read->volume ||
+         replacedFacts.index != read->index)) {
+        m_files->close(replaced); // not the file the list read
+        replaced = kNoListFile;
+    }
     if (why == 0)
         why = m_files->replace(temp, place);
     if (why != 0) {
+        m_files->close(replaced);
         m_files->remove(temp);
         return why;
     }
     m_disk = DiskState{written, m_lines.size()};
     m_removed.clear();
-    return 0;
+    if (replaced != kNoListFile) {
+        if (m_replaced.size() == kHeldReplaced) {
+            m_files->close(m_replaced.front().file);
+            m_replaced.pop_front();
+        }
+        m_replaced.push_back(ReplacedFile{replaced, 0, read->size, {}});
+    }
+    if (m_catchingUp || !takeLinesAddedToReplaced())
+        return 0;
+    m_catchingUp = true;
+    const int again = saveAt(place);
+    m_catchingUp = false;
+    return again;
+}
+
+void LineList::closeReplacedFiles() {
+    for (const ReplacedFile& held : m_replaced)
+        m_files->close(held.file);
+    m_replaced.clear();
+}
+
+bool LineList::takeLinesAddedToReplaced() {
+    bool added = false;
+    for (ReplacedFile& held : m_replaced)
+        added = takeLinesAddedTo(held) || added;
+    return added;
+}
+
+// Adds the whole lines that a replaced file gained past the bytes the list had taken in of
+// it. One look at it when it has not grown.
+bool LineList::takeLinesAddedTo(ReplacedFile& held) {
+    ListFileFacts facts;
+    if (m_files->factsOf(held.file, facts) != 0 ||
+        facts.size <= held.taken + static_cast<std::int64_t>(held.partial.size()))
+        return false;
+    std::string data;
+    char buffer[1 << 16];
+    for (std::size_t got = 1; got > 0;) {
+        if (m_files->read(held.file, buffer, sizeof buffer, got) != 0)
+            return false;
+        data.append(buffer, got);
+    }
+    const std::int64_t before = held.at;
+    held.at += static_cast<std::int64_t>(data.size());
+    // The bytes from `taken` on: a line begun before this read, then what it brought.
+    std::string fresh;
+    if (before >= held.taken)
+        fresh = held.partial + data;
+    else if (held.at > held.taken)
+        fresh = data.substr(static_cast<std::size_t>(held.taken - before));
+    const std::size_t end = fresh.find_last_of('\n');
+    if (end == std::string::npos) {
+        held.partial = std::move(fresh);
+        return false;
+    }
+    held.partial = fresh.substr(end + 1);
+    held.taken += static_cast<std::int64_t>(end + 1);
+    bool added = false;
+    for (std::string& line : splitText(std::string_view(fresh).substr(0, end + 1))) {
+        if (!line.empty() && indexOf(line) == -1) {
+            add(std::move(line));
+            added = true;
+        }
+    }
+    return added;
 }
 
 } // namespace lovidar

@@ -3,11 +3,15 @@
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "lists/temp_folder.h"
 
@@ -141,6 +145,43 @@ TEST_F(StopListTest, LinesAnotherProgramAppendsToAFileItCreatedAllStay) {
     for (int i = 0; i < 400; i += 7)
         EXPECT_NE(file.find("\nhttp://a/" + std::to_string(i) + ".jpg\r\n"), std::string::npos)
             << i;
+}
+
+// The same while the other program really runs beside the list: its appends land between the
+// list's looks, reads and replacements of the file. Rounds, since the moments differ each time.
+TEST_F(StopListTest, LinesAppendedWhileTheListSavesAllStay) {
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(stopFile());
+        std::vector<std::string> theirs;
+        for (int i = 0; i < 400; ++i)
+            theirs.push_back("http://b/" + std::to_string(i) + ".jpg");
+        const auto echo = [&](const std::string& line) {
+            std::ofstream out(stopFile(), std::ios::binary | std::ios::app);
+            out << line << "\n";
+        };
+        echo(theirs.front()); // the other program creates the file
+        m_stop.openStopList(m_folder.path());
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            for (std::size_t i = 1; i < theirs.size(); ++i)
+                echo(theirs[i]);
+            done = true;
+        });
+        for (int i = 0; !done; ++i) {
+            m_stop.checkStopList("http://a/" + std::to_string(round) + "-" + std::to_string(i));
+            if (i % 5 == 0)
+                m_stop.stampNow();
+        }
+        other.join();
+        m_stop.stampNow();
+        std::set<std::string> lines;
+        std::istringstream file(readFile(stopFile()));
+        for (std::string line; std::getline(file, line);)
+            lines.insert(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+        for (const std::string& line : theirs)
+            ASSERT_TRUE(lines.contains(line)) << line;
+    }
 }
 
 TEST_F(StopListTest, LineFeedFileKeepsEveryAddress) {
