@@ -22,19 +22,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "download/test_servers.h"
 #include "extract/serp_state_fixture.h"
-#include "net/temp_dir.h"
 #include "net/test_pictures.h"
 #include "picture/picture_pictures.h"
 
@@ -257,16 +258,31 @@ public:
     }
 
 private:
+    // Percent escapes decoded, as the pages' addresses are read, told and recorded.
+    static std::string decoded(const std::string& path) {
+        std::string out;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path[i] == '%' && i + 2 < path.size()) {
+                out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += path[i];
+            }
+        }
+        return out;
+    }
     std::string serve(const Served& s) {
         const std::string address = server.url(s.path);
+        const std::string told = server.url(decoded(s.path));
         // The server gets no fragment.
         const std::string target = s.path.substr(0, s.path.find('#'));
         if (s.picture) {
             const Picture& picture = pictures()[*s.picture];
             server.answer(target, TestServer::Answer{picture.bytes, "image/jpeg", {}});
             m_byAddress[address] = &picture;
+            m_byAddress[told] = &picture;
         }
-        m_addresses.push_back(address);
+        m_addresses.push_back(told);
         return address;
     }
 
@@ -363,6 +379,39 @@ RunResult runCli(const std::vector<std::string>& args, int killAfterFinished) {
 
 // ---------------------------------------------------------------------------------------------
 // The folder as a test sees it.
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A sequence's folder, in memory where the system has such a file system: the runs sync
+// every list they write, and hundreds of runs would wait for the disk.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const fs::path base =
+            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "lovidar-sequence-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder in " + base.string());
+        m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
 
 bool toolFile(const std::string& name) {
     return name == "stopurls.txt" || name == "urls.txt" || name == "lovidar-hashes.txt" ||
@@ -486,6 +535,7 @@ struct Said {
     };
     std::vector<Kept> kept;
     std::vector<Duplicate> duplicates;
+    std::set<std::string> handedOut;    // every address a slot line names
     std::optional<long long> keptCount; // the summary's "kept"
     long long failed = 0;
     bool whyNotMore = false; // the run said why it ended before its limit
@@ -513,6 +563,7 @@ Said readSaid(const std::string& err, const std::string& folder) {
         std::string address = line.substr(arrow + 4);
         address = address.substr(0, address.rfind(" ("));
         const std::string how = line.substr(0, path);
+        said.handedOut.insert(address);
         if (how.find(": finished") != std::string::npos) {
             Said::Kept kept{name, address, {}};
             for (auto at = how.find("(replaces "); at != std::string::npos;
@@ -875,7 +926,7 @@ const std::vector<Check>& checks() {
                      wrong += "'" + name + "'; ";
              return wrong;
          }},
-        {"every line anyone wrote to stopurls.txt is still there",
+        {"every line anyone wrote to stopurls.txt is still there, and none is fetched again",
          [](const RunView& v) -> std::string {
              const auto lines = linesOf(readFile((v.folder.path / "stopurls.txt").string()));
              const std::set<std::string> there(lines.begin(), lines.end());
@@ -886,6 +937,9 @@ const std::vector<Check>& checks() {
                          wrong += "'" + line + "' (written by " +
                                   (written == &v.folder.personsStopLines ? "a person" : "a run") +
                                   ") is gone; ";
+             for (const std::string& line : v.folder.personsStopLines)
+                 if (v.said.handedOut.contains(line))
+                     wrong += "'" + line + "', which a person wrote there, was handed out; ";
              return wrong;
          }},
         {"--limit N kept N pictures that are still in the folder, or the run said why not",
@@ -901,8 +955,10 @@ const std::vector<Check>& checks() {
              if (v.said.keptCount && *v.said.keptCount != kept)
                  wrong += "the summary says kept " + std::to_string(*v.said.keptCount) +
                           ", the folder holds " + std::to_string(kept) + " of this run; ";
+             // A run of one page (--same, --pages) ends with its pages, as --help says.
+             const bool pageBound = v.options.source == Source::Same || v.options.pages;
              if (kept > limit ||
-                 (kept < limit && !v.said.whyNotMore && kept + v.said.failed < limit))
+                 (kept < limit && !v.said.whyNotMore && !pageBound && kept + v.said.failed < limit))
                  wrong += "--limit " + std::to_string(limit) + ", the folder holds " +
                           std::to_string(kept) + " of this run, and the run did not say why; ";
              return wrong;
@@ -913,9 +969,11 @@ const std::vector<Check>& checks() {
                  (v.options.unique == 0 && !v.options.metadata))
                  return "";
              std::string wrong;
+             // Only a run that compares pictures reads lovidar-hashes.txt.
              for (const std::string& line :
                   linesOf(readFile((v.folder.path / "lovidar-hashes.txt").string())))
-                 if (isHashesRecord(line) && !hashesLineNamesAFileThere(line, v.folder.path))
+                 if (v.options.unique > 0 && isHashesRecord(line) &&
+                     !hashesLineNamesAFileThere(line, v.folder.path))
                      wrong += "lovidar-hashes.txt: '" + line + "'; ";
              for (const std::string& line :
                   linesOf(readFile((v.folder.path / "lovidar-metadata.jsonl").string())))
@@ -962,7 +1020,7 @@ std::string stepsText(const std::vector<Step>& steps, std::size_t upTo) {
 std::optional<Failure> runSequence(unsigned seed, const Servers& servers) {
     std::mt19937 random(seed);
     std::vector<Step> steps = randomSteps(random);
-    TempDir dir;
+    ScratchFolder dir;
     Folder folder{dir.path() / "pics", {}, {}};
     fs::create_directories(folder.path);
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -1008,11 +1066,10 @@ std::optional<Failure> runSequence(unsigned seed, const Servers& servers) {
         }
         if (!result.killed && !step.run->refused()) {
             const auto lines = linesOf(readFile((folder.path / "stopurls.txt").string()));
-            // Line 1 is the run's own stamp when line 2 is empty.
-            const std::size_t first = lines.size() > 1 && lines[1].empty() ? 2 : 0;
-            for (std::size_t l = first; l < lines.size(); ++l)
-                if (!lines[l].empty())
-                    folder.runsStopLines.insert(lines[l]);
+            // The picture addresses; line 1 is the stamp of the last results page.
+            for (const std::string& line : lines)
+                if (!line.empty() && line.find("/images/search?") == std::string::npos)
+                    folder.runsStopLines.insert(line);
         }
     }
     return std::nullopt;
@@ -1029,7 +1086,7 @@ TEST(RunSequenceTest, RunsOverOneFolderKeepEveryCheck) {
     const unsigned first = static_cast<unsigned>(environmentNumber("LOVIDAR_SEQUENCE_SEED", 1));
     const unsigned long count = environmentNumber("LOVIDAR_SEQUENCES", replay ? 1 : 200);
 
-    // Two sequences side by side, each in its own folder.
+    // Sequences side by side, each in its own folder: a run mostly waits for its start.
     std::mutex mutex;
     std::vector<Failure> failures;
     unsigned long next = 0;
@@ -1049,9 +1106,12 @@ TEST(RunSequenceTest, RunsOverOneFolderKeepEveryCheck) {
             }
         }
     };
-    std::thread other(work);
+    std::vector<std::thread> others;
+    for (int i = 1; i < 4; ++i)
+        others.emplace_back(work);
     work();
-    other.join();
+    for (auto& thread : others)
+        thread.join();
 
     std::sort(failures.begin(), failures.end(),
               [](const Failure& a, const Failure& b) { return a.seed < b.seed; });
