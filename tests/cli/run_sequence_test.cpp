@@ -835,6 +835,18 @@ bool saidReplaced(const Said& said, const std::string& name, const Said::Kept** 
     return false;
 }
 
+// Whether the folder gained a larger copy of the picture `bytes` in the run.
+bool largerCopyCame(const RunView& v, const std::string& bytes) {
+    const Picture* old = pictures().byBytes(bytes);
+    for (const auto& [name, now] : v.after) {
+        const Picture* picture = pictures().byBytes(now);
+        if (old && picture && !v.before.contains(name) && picture->scene == old->scene &&
+            picture->pixels() > old->pixels())
+            return true;
+    }
+    return false;
+}
+
 const std::vector<Check>& checks() {
     static const std::vector<Check> all = {
         {"the exit status",
@@ -863,6 +875,10 @@ const std::vector<Check>& checks() {
                  }
                  const Said::Kept* by = nullptr;
                  if (!saidReplaced(v.said, name, &by)) {
+                     // A run killed between a replacement and its line: a larger copy that
+                     // the run brought must be there.
+                     if (v.result.killed && largerCopyCame(v, bytes))
+                         continue;
                      wrong += "'" + name + "' (" + describe(bytes) + ") is gone; ";
                      continue;
                  }
