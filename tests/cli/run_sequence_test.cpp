@@ -115,7 +115,7 @@ Picture made(std::string label, const QImage& image, Format format, int sceneId)
 class Pictures {
 public:
     Pictures() {
-        auto a = [](int w, int h) { return scene(w, h).scaled(w, h); };
+        auto a = [](int w, int h) { return scene(w, h); };
         add(made("A 320x240 PNG", a(320, 240), Format::Png, kSceneA));
         add(made("A 240x180 BMP", a(240, 180), Format::Bmp, kSceneA));
         add(made("A 160x120 JPEG", a(160, 120), Format::Jpeg, kSceneA));
@@ -1100,7 +1100,8 @@ TEST(RunSequenceTest, RunsOverOneFolderKeepEveryCheck) {
     const Servers servers;
     const bool replay = std::getenv("LOVIDAR_SEQUENCE_SEED") != nullptr;
     const unsigned first = static_cast<unsigned>(environmentNumber("LOVIDAR_SEQUENCE_SEED", 1));
-    const unsigned long count = environmentNumber("LOVIDAR_SEQUENCES", replay ? 1 : 200);
+    const unsigned long count =
+        environmentNumber("LOVIDAR_SEQUENCES", replay ? 1 : LOVIDAR_SEQUENCES_DEFAULT);
 
     // Sequences side by side, each in its own folder: a run mostly waits for its start.
     std::mutex mutex;
