@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <optional>
 
 #include "naming/part_name.h"
@@ -11,8 +12,6 @@
 #include "net/wire_address.h"
 #include "platform/fs_path.h"
 #include "platform/path_text.h"
-
-#include <fstream>
 
 namespace lovidar {
 
