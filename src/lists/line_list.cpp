@@ -82,14 +82,20 @@ void LineList::replaceLines(std::vector<std::string> lines) {
 }
 
 void LineList::remove(const std::vector<std::string>& texts, std::size_t first) {
-    const std::unordered_set<std::string_view> gone(texts.begin(), texts.end());
+    // One line for each text: a copy that someone else wrote further down stays.
+    std::unordered_map<std::string_view, std::size_t> gone;
+    for (const std::string& text : texts)
+        ++gone[text];
     std::vector<std::string> kept;
     kept.reserve(m_lines.size());
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (i >= first && gone.contains(m_lines[i]))
-            m_removed.insert(m_lines[i]);
-        else
+        const auto it = i >= first ? gone.find(m_lines[i]) : gone.end();
+        if (it != gone.end() && it->second > 0) {
+            --it->second;
+            ++m_removed[m_lines[i]];
+        } else {
             kept.push_back(m_lines[i]);
+        }
     }
     if (kept.size() == m_lines.size())
         return;

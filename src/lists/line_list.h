@@ -38,8 +38,9 @@ public:
     // Replaces all lines by the lines of text, read as a list file.
     void setText(std::string_view text);
     void setLine(int index, std::string text); // out of range: nothing happens
-    // Takes every line from `first` on that equals one of `texts` out of the list, and keeps
-    // them out of whatever a save merges in from the file.
+    // Takes out, from `first` on, the first line equal to each of `texts` (another copy of it,
+    // as another program may have written, stays), and keeps as many out of whatever a save
+    // merges in from the file.
     void remove(const std::vector<std::string>& texts, std::size_t first);
 
     const std::string& line(int index) const { return m_lines[static_cast<std::size_t>(index)]; }
@@ -115,9 +116,9 @@ private:
         std::string partial;    // read past `taken`: a line without its end yet
     };
     std::deque<ReplacedFile> m_replaced; // the last few, oldest first
-    bool m_catchingUp = false; // a save of lines taken in from the replaced file
-    // Lines taken out since the file last took the list's text.
-    std::unordered_set<std::string> m_removed;
+    bool m_catchingUp = false;           // a save of lines taken in from the replaced file
+    // Lines taken out since the file last took the list's text, with how often.
+    std::unordered_map<std::string, std::size_t> m_removed;
     // Open for appending on the file of m_disk once it has taken an append: the next appends
     // cost a look at the path, the write and a look at the result.
     ListFileHandle m_appendFile = kNoListFile;

@@ -175,9 +175,11 @@ int LineList::mergeFile(const ListFilePlace& place) {
     // From there on the file's lines in their order (but those the list took out), then the
     // list's own as often as the file lacks them.
     std::unordered_map<std::string_view, std::size_t> unmatched;
+    std::unordered_map<std::string_view, std::size_t> removed(m_removed.begin(), m_removed.end());
     bool removedAny = false;
     for (std::size_t i = fileHeader; i < file.size(); ++i) {
-        if (m_removed.contains(file[i])) {
+        if (const auto it = removed.find(file[i]); it != removed.end() && it->second > 0) {
+            --it->second;
             removedAny = true;
             continue;
         }

@@ -835,6 +835,15 @@ bool saidReplaced(const Said& said, const std::string& name, const Said::Kept** 
     return false;
 }
 
+// Whether the run kept a picture under `name` after a replacement freed it: the counter hands
+// out a free number again.
+bool nameTakenAgain(const Said& said, const std::string& name) {
+    const Said::Kept* by = nullptr;
+    return saidReplaced(said, name, &by) &&
+           std::any_of(said.kept.begin(), said.kept.end(),
+                       [&](const Said::Kept& kept) { return kept.name == name; });
+}
+
 // Whether the folder gained a larger copy of the picture `bytes` in the run.
 bool largerCopyCame(const RunView& v, const std::string& bytes) {
     const Picture* old = pictures().byBytes(bytes);
@@ -868,7 +877,7 @@ const std::vector<Check>& checks() {
                  auto now = v.after.find(name);
                  if (now != v.after.end() && now->second == bytes)
                      continue;
-                 if (now != v.after.end()) {
+                 if (now != v.after.end() && !nameTakenAgain(v.said, name)) {
                      wrong += "'" + name + "' changed from " + describe(bytes) + " to " +
                               describe(now->second) + "; ";
                      continue;
@@ -965,7 +974,7 @@ const std::vector<Check>& checks() {
                  return "";
              long long kept = 0;
              for (const auto& [name, bytes] : v.after)
-                 kept += v.before.contains(name) ? 0 : 1;
+                 kept += v.before.contains(name) && !nameTakenAgain(v.said, name) ? 0 : 1;
              const long long limit = *v.options.limit;
              std::string wrong;
              if (v.said.keptCount && *v.said.keptCount != kept)

@@ -331,6 +331,28 @@ TEST_F(StopListTest, ForgettingKeepsWhatOthersAppendedMeanwhile) {
     EXPECT_EQ(m_stop.checkStopList("http://a/B.jpg"), StopCheck::New);
 }
 
+// Forgetting an address takes out the list's own line only: the same address written again
+// by a person (before the list read the file, or after) stays, and stays known.
+TEST_F(StopListTest, ForgettingLeavesTheSameAddressThatAPersonWrote) {
+    for (const bool readBefore : {true, false}) {
+        SCOPED_TRACE(readBefore);
+        std::filesystem::remove(stopFile());
+        m_stop.openStopList(m_folder.path());
+        m_stop.checkStopList("http://a/A.jpg");
+        m_stop.checkStopList("http://a/B.jpg");
+        {
+            std::ofstream echo(stopFile(), std::ios::binary | std::ios::app);
+            echo << "http://a/B.jpg\n";
+        }
+        if (readBefore)
+            m_stop.openStopList(m_folder.path()); // the next run, after a crash
+        m_stop.forgetStopList({"http://a/B.jpg"});
+        EXPECT_EQ(readFile(stopFile()),
+                  crLfLines({"<запрос>", "", "http://a/A.jpg", "http://a/B.jpg"}));
+        EXPECT_EQ(m_stop.checkStopList("http://a/B.jpg"), StopCheck::Known);
+    }
+}
+
 TEST_F(StopListTest, HeldStampsLeaveTheFileToTheRunsOwnStamps) {
     m_stop.holdStamps(true);
     m_stop.openStopList(m_folder.path());
