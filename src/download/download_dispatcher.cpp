@@ -66,6 +66,7 @@ void DownloadDispatcher::downloadEnded(bool kept, const std::string& targetName,
 void DownloadDispatcher::resetRun() {
     m_cursor = -1;
     m_endOfList = false;
+    m_closed = false;
 }
 
 void DownloadDispatcher::startRun() {
@@ -74,7 +75,7 @@ void DownloadDispatcher::startRun() {
 }
 
 std::optional<DownloadEntry> DownloadDispatcher::takeNextEntry() {
-    if (m_halted.load())
+    if (m_halted.load() || m_closed)
         return std::nullopt;
     auto endOfRun = [this] {
         if (!m_endOfList) {

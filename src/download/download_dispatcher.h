@@ -49,7 +49,11 @@ public:
     // leaves no address known whose download it does not name.
     void setJournal(DownloadJournal* journal) { m_journal = journal; }
 
+    // Opens a run at the list's start.
     void resetRun();
+    // Until the next resetRun no entry is handed out and the stop list is not stamped: the
+    // list is shown only (or none was ever fetched).
+    void closeRun() { m_closed = true; }
     void startRun();
     std::optional<DownloadEntry> takeNextEntry(); // nullopt: no entry left
     // From any thread, for an interrupted program: from now on no entry is handed out (and
@@ -94,6 +98,7 @@ private:
     DownloadJournal* m_journal = nullptr;
     int m_cursor = -1;
     bool m_endOfList = false;
+    bool m_closed = false;
     long long m_handedOut = 0;
     long long m_skippedKnown = 0;
     std::optional<long long> m_limit;

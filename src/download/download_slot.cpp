@@ -111,10 +111,18 @@ void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     requestStart();
 }
 
+void DownloadSlot::setRemoveAbandonedFiles(bool remove) {
+    m_removeAbandoned = remove;
+    if (m_busy && m_job)
+        m_job->fetch.setKeepCutFile(!remove);
+}
+
 void DownloadSlot::stop() {
+    // An idle slot has nothing to stop, and its click must not start anything either.
+    if (!m_busy)
+        return;
     // The slot is free at once; the download's end is told when its worker has let it go.
-    if (m_busy)
-        abandonCurrent();
+    abandonCurrent();
     finish();
 }
 

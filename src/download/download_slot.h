@@ -46,8 +46,8 @@ public:
     void setShell(ShellOpener* shell) { m_shell = shell; }
     // Whether what a download abandoned while its transfer runs received is removed (the
     // command line, where such a file is a cut picture) rather than kept under its target
-    // name. Its worker does it, before its download ends.
-    void setRemoveAbandonedFiles(bool remove) { m_removeAbandoned = remove; }
+    // name. Its worker does it, before its download ends. Also for the download running now.
+    void setRemoveAbandonedFiles(bool remove);
     // Told on a worker of each temporary file a download creates (for the folder's journal).
     void setFileCreationReport(TargetFile::CreationWatch::Told report) {
         m_creationReport = std::move(report);

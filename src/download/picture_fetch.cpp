@@ -130,8 +130,8 @@ DownloadOutcome PictureFetch::abandoned(bool fileLeft) {
     if (fileLeft) {
         // Kept under the target name where nothing has taken it meanwhile; otherwise, and
         // where it is not kept, it goes.
-        outcome.leftFile =
-            m_keepCutFile && TargetFile::renameWithoutReplacing(m_partName, m_targetName) == 0;
+        outcome.leftFile = m_keepCutFile.load() &&
+                           TargetFile::renameWithoutReplacing(m_partName, m_targetName) == 0;
         if (!outcome.leftFile)
             TargetFile::removeFile(m_partName);
     }

@@ -6,6 +6,8 @@
 // that arrived when the target's extension is no spelling of it.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -42,9 +44,10 @@ public:
 
     // For the getter's settings before run() (tests trust their own CA).
     HttpGetter& getter() { return m_getter; }
-    // Before run(): what an abandoned download received is kept under the target name (the
-    // window keeps a stopped download's part, as the user may want it) or removed.
-    void setKeepCutFile(bool keep) { m_keepCutFile = keep; }
+    // What an abandoned download received is kept under the target name (the window keeps a
+    // stopped download's part, as the user may want it) or removed. Also while run() goes,
+    // before cancel(): a window that closes abandons its downloads as the command line does.
+    void setKeepCutFile(bool keep) { m_keepCutFile.store(keep); }
     // Before run(): told on the worker of each temporary file the download creates.
     void setCreationReport(TargetFile::CreationWatch::Told report) {
         m_creationReport = std::move(report);
@@ -68,7 +71,7 @@ private:
     std::size_t m_leftOut = 0;             // other copies beyond kCopiesTriedPerResult, not tried
     const std::string m_targetName;
     const std::string m_partName;
-    bool m_keepCutFile = true;
+    std::atomic<bool> m_keepCutFile{true};
     TargetFile::CreationWatch::Told m_creationReport;
     const RetryRule m_retryRule;
     HttpGetter m_getter; // one for all attempts: its abort is sticky, as cancel() needs

@@ -99,7 +99,13 @@ Engine::Engine(Fields fields, Services services, int slotCount)
         services.debug ? *services.debug : *m_noDebugView,
         services.lamp ? *services.lamp : *m_noLamp,
         [this] { return m_fields.onlyUrls && m_fields.onlyUrls(); },
-        [this] { m_dispatcher.resetRun(); },
+        [this] {
+            // A list that is only shown is not handed out, not even to a slot that ends later.
+            if (m_fields.onlyUrls && m_fields.onlyUrls())
+                m_dispatcher.closeRun();
+            else
+                m_dispatcher.resetRun();
+        },
         [this] {
             if (!m_halted.load())
                 m_dispatcher.startRun();
@@ -262,7 +268,8 @@ void Engine::downloadEnded(const std::string& address, const std::string& target
     // Failures on the server's side stay known: asking again would not help.
     const bool leftNoPicture =
         (outcome.result == DownloadOutcome::Result::Failed && outcome.localFailure) ||
-        (outcome.result == DownloadOutcome::Result::Abandoned && m_removeAbandoned);
+        (outcome.result == DownloadOutcome::Result::Abandoned && m_removeAbandoned &&
+         !outcome.leftFile);
     Settling ended{std::nullopt, partName(targetName), running.folderKey};
     if (leftNoPicture && running.listFolder == m_listFolder)
         ended.forget = address;

@@ -69,7 +69,8 @@ public:
     // returns when each has ended and the folder is in order: see the steps in engine.cpp.
     void abandonAll();
     // Whether what an abandoned download received is removed and its address forgotten (the
-    // command line: a cut picture is no picture) rather than kept under its name (the window).
+    // command line, and the window as it closes: a cut picture is no picture) rather than kept
+    // under its name (a slot's "СТОП"). Also for the downloads running now.
     void setRemoveAbandonedFiles(bool remove);
 
     // A list file that could not be saved is told here once per run (a press of either

@@ -60,7 +60,8 @@ void NotedListFile::stamp() {
 }
 
 void NotedListFile::stampNow() {
-    if (!m_readable)
+    // A list never opened has no file to stamp.
+    if (!m_readable || m_path.empty())
         return;
     m_lines.setLine(0, m_searchAddress ? m_searchAddress() : std::string());
     save();

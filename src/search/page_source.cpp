@@ -11,6 +11,7 @@
 #include "lists/save_folder.h"
 #include "lists/url_export.h"
 #include "lists/url_list.h"
+#include "net/transfer_limits.h"
 #include "search/search_address.h"
 #include "search/utf8_to_ansi.h"
 
@@ -131,8 +132,19 @@ void PageSource::abortFetch() {
 
 void PageSource::takeFromClipboard() {
     // The clipboard is read only once the folder is ready.
-    if (startTakenPage())
-        processPage(cleanPageUtf8(m_parts.clipboard.text()));
+    if (!startTakenPage())
+        return;
+    std::string text = m_parts.clipboard.text();
+    // Held as a fetched page is: its start is processed and the cut is said.
+    std::optional<HttpOutcome> cut;
+    if (text.size() > kPageLimit) {
+        text.resize(kPageLimit);
+        cut.emplace();
+        cut->failure = HttpOutcome::Failure::TooLarge;
+        cut->received = kPageLimit;
+    }
+    processPage(cleanPageUtf8(text));
+    m_fetchFailure = cut;
 }
 
 void PageSource::takePageText(const std::string& text) {

@@ -83,8 +83,9 @@ public:
     const std::vector<std::string>& rejectedAddresses() const { return m_rejected; }
 
     // How the fetch of the latest address road failed: no answer, an error status, or a body
-    // cut off (what arrived of it was processed all the same). Empty after a fetch that
-    // delivered its page, after an abort, and after the clipboard road.
+    // cut off (what arrived of it was processed all the same), or a clipboard page longer than
+    // a fetched page may be (its start was processed). Empty after a fetch that delivered its
+    // page, after an abort, and after a clipboard page within the limit.
     const std::optional<HttpOutcome>& lastFetchFailure() const { return m_fetchFailure; }
     // The latest page yielded no address and is no captcha, and a page state on it could not
     // be read: the byte offset in the page as it came (in UTF-8) where it broke off.

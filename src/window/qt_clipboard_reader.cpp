@@ -3,6 +3,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+#include "net/transfer_limits.h"
 
 namespace lovidar {
 
@@ -11,7 +16,25 @@ std::string QtClipboardReader::text() {
     if (clipboard == nullptr) {
         return {};
     }
-    return clipboard->text().toLocal8Bit().toStdString();
+    const QString text = clipboard->text();
+    // Encoded straight into the result, piece by piece, and only up to one byte past the page
+    // limit: what lies beyond is never taken, and a huge clipboard costs no copy of itself.
+    constexpr std::size_t kCap = kPageLimit + 1;
+    constexpr qsizetype kPiece = 64 * 1024;
+    QStringEncoder encoder(QStringConverter::System);
+    std::string bytes;
+    bytes.reserve(std::min(static_cast<std::size_t>(text.size()), kCap) + 4);
+    for (qsizetype at = 0; at < text.size() && bytes.size() < kCap; at += kPiece) {
+        const QStringView piece = QStringView(text).mid(at, kPiece);
+        const std::size_t start = bytes.size();
+        bytes.resize(start + static_cast<std::size_t>(encoder.requiredSpace(piece.size())));
+        char* end = encoder.appendToBuffer(bytes.data() + start, piece);
+        bytes.resize(static_cast<std::size_t>(end - bytes.data()));
+    }
+    if (bytes.size() > kCap) {
+        bytes.resize(kCap);
+    }
+    return bytes;
 }
 
 } // namespace lovidar

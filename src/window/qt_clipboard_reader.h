@@ -7,6 +7,7 @@ namespace lovidar {
 
 class QtClipboardReader : public ClipboardReader {
 public:
+    // At most one byte past the page limit: enough to tell a page that is too long.
     std::string text() override;
 };
 

@@ -199,6 +199,9 @@ void WindowProgram::end() {
     // no new ones.
     m_engine->halt();
     m_engine->abortPageFetch();
+    // What a close cuts off is no picture: removed, and its address forgotten so that the
+    // next run into the folder fetches it. A picture already whole stays.
+    m_engine->setRemoveAbandonedFiles(true);
     m_engine->abandonAll();
     m_debugWindow->hide();
     emit ended();

@@ -106,7 +106,7 @@ TEST(DownloadSlotTest, StopAbandonsAStalledDownloadAndMovesOnAtOnce) {
     parts.urlList.add(stalled);
     parts.urlList.add(server.url("/next.jpg"));
     DownloadSlot& slot = *parts.downloadSlots[0];
-    slot.stop(); // the button of an idle slot starts the next entry
+    slot.requestStart(); // the run hands the slot its first entry
     ASSERT_TRUE(slot.busy());
     const std::uint64_t abandonedTicket = slot.ticket();
     std::map<std::string, DownloadOutcome> ended; // by target name

@@ -45,6 +45,19 @@ public:
             --m_heldWaiting;
             out.set_content(pictureBytes("held picture " + in.matches[1].str()), "image/gif");
         });
+        // Half a picture at once, the rest only once released (or when the site closes).
+        m_server.Get("/cut/(.*)", [this](const httplib::Request& in, httplib::Response& out) {
+            const std::string bytes = pictureBytes("cut picture " + in.matches[1].str());
+            out.set_content_provider(
+                bytes.size(), "image/gif",
+                [this, bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0)
+                        return sink.write(bytes.data(), bytes.size() / 2);
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return m_released; });
+                    return sink.write(bytes.data() + offset, bytes.size() - offset);
+                });
+        });
         // One request per connection: closing the site then waits for no idle connection.
         m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");

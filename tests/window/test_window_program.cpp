@@ -26,11 +26,13 @@
 #include "extract/serp_state_fixture.h"
 #include "lists/folder_lock.h"
 #include "lists/read_only_file.h"
+#include "net/transfer_limits.h"
 #include "window/address_label.h"
 #include "window/debug_window.h"
 #include "window/main_routine.h"
 #include "window/page_lamp.h"
 #include "window/picture_site.h"
+#include "window/qt_clipboard_reader.h"
 #include "window/recording_desktop.h"
 #include "window/search_address_box.h"
 #include "window/slot_button.h"
@@ -263,6 +265,57 @@ private slots:
         QVERIFY(!engine().slot(slot + 1).busy());
         QCOMPARE(window().slotButton(slot)->text(), slotText(slot + 1, "c"));
         QCOMPARE(window().addressLabel(slot)->text(), QString());
+    }
+
+    // With no download run going, a slot's "СТОП" starts nothing and says nothing: in a fresh
+    // window, and after a run that only wrote its list.
+    void idleSlotButtonStartsNothing() {
+        std::vector<std::string> started;
+        for (int n = 1; n <= Engine::kSlotCount; ++n) {
+            connect(&engine().slot(n), &DownloadSlot::downloadStarted, this,
+                    [&started](const std::string& a, const std::string&) { started.push_back(a); });
+        }
+        const auto clickEverySlot = [this] {
+            for (int n = 1; n <= Engine::kSlotCount; ++n) {
+                QTest::mouseClick(window().slotButton(n - 1), Qt::LeftButton);
+                QCOMPARE(window().slotButton(n - 1)->text(), slotText(n, "%1"));
+            }
+        };
+        clickEverySlot();
+        QVERIFY(m_messages.boxes.empty());
+
+        m_clipboard.content = resultsPage({m_site->url("/pic/a.jpg"), m_site->url("/pic/b.jpg")});
+        window().urlOnlyBox()->setChecked(true);
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(m_folder->path() + "/urls.txt"));
+        clickEverySlot();
+        QVERIFY(allIdle());
+        QCOMPARE(started, std::vector<std::string>{});
+        QVERIFY(m_messages.boxes.empty());
+        QCOMPARE(QDir(m_folder->path()).entryList({"*.jpg", "*.part", "stopurls.txt"}, QDir::Files),
+                 QStringList{});
+    }
+
+    // A clipboard page longer than a fetched page may be is held as one: its start is read
+    // and the cut is said. The Qt clipboard gives no more of it than that.
+    void clipboardPageOverTheLimitIsCut() {
+        QGuiApplication::clipboard()->setText(QString(qsizetype(kPageLimit) + 10, QChar('x')));
+        QCOMPARE(QtClipboardReader().text().size(), kPageLimit + 1);
+        QGuiApplication::clipboard()->clear();
+
+        const std::string page = resultsPage({m_site->url("/pic/a.jpg")});
+        m_clipboard.content = page + std::string(kPageLimit - page.size() + 1, ' ');
+        window().urlOnlyBox()->setChecked(true);
+        setFolder();
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        m_clipboard.content.clear();
+        QVERIFY(listLines(window().urlListBox())
+                    .contains(QString::fromStdString(m_site->url("/pic/a.jpg"))));
+        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QCOMPARE(m_messages.boxes[0].text, std::string(WindowProgram::kPageFailedText) +
+                                               "оборвана после " + std::to_string(kPageLimit) +
+                                               " байт: слишком большая");
     }
 
     void folderErrorBoxOnAnEmptyField() {
@@ -606,6 +659,57 @@ private slots:
         QCOMPARE(site.heldWaiting(), 3);
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
+        }
+    }
+
+    // A close ends the downloads it cuts off as the command line does: no cut picture stays,
+    // and their addresses are forgotten so that the next run fetches them. A picture already
+    // whole stays, and stays known.
+    void closingForgetsTheDownloadsItCutsOff() {
+        PictureSite site;
+        QTemporaryDir folder;
+        const std::vector<std::string> cut = {site.url("/cut/1.jpg"), site.url("/cut/2.jpg"),
+                                              site.url("/cut/3.jpg")};
+        const std::string whole = site.url("/pic/whole.jpg");
+        QGuiApplication::clipboard()->setText(
+            QString::fromStdString(resultsPage({cut[0], whole, cut[1], cut[2]})));
+        const QDir dir(folder.path());
+        bool closed = false;
+        QTimer::singleShot(0, this, [&] {
+            MainWindow* window = nullptr;
+            const auto closeAnyway = qScopeGuard([&] {
+                if (window != nullptr && !closed) {
+                    window->close();
+                }
+            });
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<MainWindow*>(widget)) {
+                    window = candidate;
+                }
+            }
+            if (window == nullptr) {
+                QApplication::quit();
+                return;
+            }
+            retype(window->saveFolderField(), folder.path());
+            QTest::mouseClick(window->clipboardDownloadButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(dir.entryList({"*.part"}, QDir::Files).size(), 3, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(dir.entryList({"*.jpg"}, QDir::Files).size(), 1, 20000);
+            closed = window->close();
+        });
+        QCOMPARE(runMainRoutine({"lovidar"}), 0);
+        QVERIFY(closed);
+        // The whole picture alone, whatever number it got.
+        const QStringList files = dir.entryList(QDir::Files);
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(dir.entryList({"*.jpg"}, QDir::Files).size(), 1);
+        QVERIFY(files.contains("stopurls.txt") && files.contains("urls.txt"));
+        QFile stopFile(dir.filePath("stopurls.txt"));
+        QVERIFY(stopFile.open(QIODevice::ReadOnly));
+        const std::string stopList = stopFile.readAll().toStdString();
+        QVERIFY(stopList.find(whole + "\r\n") != std::string::npos);
+        for (const std::string& address : cut) {
+            QVERIFY2(stopList.find(address) == std::string::npos, address.c_str());
         }
     }
 };
