@@ -9,6 +9,7 @@
 
 #include "build_settings.h"
 #include "cli/terminal_text.h"
+#include "extract/percent_decode.h"
 #include "net/wire_address.h"
 #include "search/search_query.h"
 #include "text/ascii_case.h"
@@ -57,16 +58,6 @@ std::string quoted(const std::string& value) {
     return "'" + escapeControlBytes(value) + "'";
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The path of a local picture given to --like or --same: a file:// address of this machine
 // (its escapes decoded; "+" is a plus there), or any text that names no address. None for an
 // address of another kind, or an http(s) one that is no web address.
@@ -81,18 +72,10 @@ std::optional<std::string> picturePath(const std::string& text) {
         if (path.size() >= 3 && path[2] == ':')
             path.erase(0, 1); // file:///C:/pics/cat.jpg
 #endif
-        std::string decoded;
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const int high = i + 2 < path.size() && path[i] == '%' ? hexDigit(path[i + 1]) : -1;
-            const int low = high >= 0 ? hexDigit(path[i + 2]) : -1;
-            if (low >= 0) {
-                decoded += static_cast<char>(high * 16 + low);
-                i += 2;
-            } else {
-                decoded += path[i];
-            }
-        }
-        return decoded;
+        std::string plusKept;
+        for (const char c : path)
+            plusKept += c == '+' ? std::string("%2B") : std::string(1, c);
+        return percentDecode(plusKept);
     }
     if (text.empty() || startsWithNoCase(text, "http:") || startsWithNoCase(text, "https:"))
         return std::nullopt;
