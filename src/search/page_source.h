@@ -76,9 +76,9 @@ public:
     }
 
     // With `newsWaiting` set, the address road fetches its page on a thread of its own, and
-    // fetchByAddress returns at once. That thread calls it when it has news (a byte count, the
-    // end of the fetch), and it asks the thread that drives the roads to call takeFetchNews
-    // soon, from its event loop; news of one call may wait for the next. Without it,
+    // fetchByAddress returns at once. That thread calls it when it has news not told yet (a
+    // byte count, the fetch's end); it must have the thread that drives the roads call
+    // takeFetchNews soon, from its event loop, which takes every news waiting. Without it,
     // fetchByAddress holds the calling thread until the page has been handled.
     void setFetchInBackground(std::function<void()> newsWaiting) {
         m_newsWaiting = std::move(newsWaiting);

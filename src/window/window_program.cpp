@@ -57,7 +57,8 @@ WindowProgram::WindowProgram(Desktop desktop)
         Engine::Services{m_messages, m_shell, m_clipboard, m_debugWindow, m_window->pageLamp()});
     m_startNumber = std::make_unique<StartNumberField>(m_engine->counter());
     m_helpMenu = std::make_unique<HelpMenu>(m_messages, m_shell, m_window.get(), build::kSiteUrl);
-    // A fetched page's road ends after its press, from the event loop.
+    // What a page road brought is said once it has ended: for a fetched page, after the press,
+    // from the event loop.
     m_engine->setPageRoadEndReport([this] {
         if (m_notifying)
             afterPageRoad();
