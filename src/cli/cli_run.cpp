@@ -33,7 +33,9 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         m_engine.dispatcher().setLimitCountsKept(m_options.limitCountsKept());
     }
     m_engine.dispatcher().setMinimumSize(m_options.minSize);
-    // A results page that fails in passing is asked for again, as a picture is.
+    // Each page is waited for (Ctrl-C aborts its fetch from the watcher's thread), and one
+    // that fails in passing is asked for again, as a picture is.
+    m_engine.setPageFetchWaits(true);
     m_engine.pageSource().setRetryRule(RetryRule{});
     m_engine.pageSource().setRetryNotice(
         [this](const HttpOutcome& failed, std::chrono::milliseconds pause) {

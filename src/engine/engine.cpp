@@ -111,48 +111,67 @@ Engine::Engine(Fields fields, Services services, int slotCount)
                 m_dispatcher.startRun();
         },
     });
+    m_pageSource->setAddressRoadEnded([this] { roadEnded(); });
+    m_pageFetchRelay = std::make_unique<PageFetchRelay>([this] { m_pageSource->takeFetchNews(); });
+    setPageFetchWaits(false);
 }
 
 Engine::~Engine() {
-    // The page road is never running here (it runs on this thread); the downloads end first
-    // so that no worker outlives anything.
+    // The page fetch and the downloads end first, so that no thread outlives anything; the
+    // fetch's thread is joined with the page source.
+    abortPageFetch();
     abandonAll();
     m_pageSource.reset();
+    m_pageFetchRelay.reset();
     for (auto& slot : m_slots)
         slot.reset();
 }
 
 void Engine::fetchByAddress() {
-    startRoad();
-    m_pageSource->fetchByAddress();
-    roadEnded();
+    // Ends in roadEnded, told by the page source: at once, or once the page has come.
+    if (startRoad())
+        m_pageSource->fetchByAddress();
 }
 
 void Engine::takeFromClipboard() {
-    startRoad();
+    if (!startRoad())
+        return;
     m_pageSource->takeFromClipboard();
     roadEnded();
 }
 
 void Engine::takePageText(const std::string& text) {
-    startRoad();
+    if (!startRoad())
+        return;
     m_pageSource->takePageText(text);
     roadEnded();
 }
 
-void Engine::startRoad() {
+void Engine::setPageFetchWaits(bool waits) {
+    std::function<void()> newsWaiting;
+    if (!waits)
+        newsWaiting = [relay = m_pageFetchRelay.get()] { relay->post(); };
+    m_pageSource->setFetchInBackground(std::move(newsWaiting));
+}
+
+bool Engine::startRoad() {
+    if (m_pageSource->fetching())
+        return false;
     m_listSaveFailuresSaid.clear();
-    ++m_roadsRunning;
+    m_roadRunning = true;
+    return true;
 }
 
 void Engine::roadEnded() {
-    --m_roadsRunning;
+    m_roadRunning = false;
     releaseFolderIfIdle();
+    if (m_pageRoadEndReport)
+        m_pageRoadEndReport();
 }
 
 void Engine::releaseFolderIfIdle() {
     // While the page road runs, the slots it is about to start are idle too.
-    if (!m_folderHeldUntilExit && m_roadsRunning == 0 && allSlotsIdle())
+    if (!m_folderHeldUntilExit && !m_roadRunning && allSlotsIdle())
         m_saveFolder.releaseIdleFolders();
 }
 

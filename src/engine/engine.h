@@ -16,6 +16,7 @@
 #include "download/download_journal.h"
 #include "download/download_slot.h"
 #include "download/picture_keeper.h"
+#include "engine/page_fetch_relay.h"
 #include "lists/save_folder.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
@@ -52,13 +53,17 @@ public:
 
     // slotCount: 1 to kMostSlots download slots.
     Engine(Fields fields, Services services, int slotCount = kSlotCount);
-    // Busy slots are abandoned and every worker is joined; nothing waits for a server.
+    // A page on its way is given up, busy slots are abandoned and every thread is joined;
+    // nothing waits for a server.
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // User actions.
-    void fetchByAddress();    // "Закачать по запросу"
+    // User actions. One page road at a time: a road asked for while the address road's page
+    // is on its way is ignored.
+    // "Закачать по запросу": the page is fetched on a thread of its own and handled on this
+    // thread, by its event loop, once it has come (but see setPageFetchWaits).
+    void fetchByAddress();
     void takeFromClipboard(); // "Закачать из буфера"
     // A results page given as text, as the clipboard road takes it: the command line's page file.
     void takePageText(const std::string& text);
@@ -72,6 +77,15 @@ public:
     // command line, and the window as it closes: a cut picture is no picture) rather than kept
     // under its name (a slot's "СТОП"). Also for the downloads running now.
     void setRemoveAbandonedFiles(bool remove);
+
+    // On: fetchByAddress returns only once the page has been handled, the fetch holding this
+    // thread (the command line, which asks again by its retry rule and aborts from another
+    // thread). Off by default.
+    void setPageFetchWaits(bool waits);
+    // Told on this thread when a page road has ended: its page handled, or nothing taken.
+    void setPageRoadEndReport(std::function<void()> report) {
+        m_pageRoadEndReport = std::move(report);
+    }
 
     // A list file that could not be saved is told here once per run (a press of either
     // download button) and file: when both lists fail, both are told.
@@ -132,7 +146,8 @@ private:
     std::optional<std::string> nameFor(const std::string& address,
                                        const std::string* extension = nullptr);
     bool nameHeld(const std::string& path) const;
-    void startRoad();
+    // False when the road is not to start: a page is on its way.
+    bool startRoad();
     void roadEnded();
     void releaseFolderIfIdle();
     void listSaveFailed(const ListSaveFailure& failure);
@@ -150,13 +165,14 @@ private:
 
     Fields m_fields;
     std::function<void(const ListSaveFailure&)> m_listSaveFailureReport;
+    std::function<void()> m_pageRoadEndReport;
     std::vector<std::string> m_listSaveFailuresSaid; // the paths told in this run
     std::function<void(int, int)> m_collectionProgress;
     std::function<void(const PictureKeeper::Unreadable&)> m_collectionUnreadable;
     bool m_folderHeldUntilExit = false;
     bool m_stampsAtRunEdges = false;
     bool m_runStamped = false;
-    int m_roadsRunning = 0; // a road can start from the events the page-fetch lamp handles
+    bool m_roadRunning = false; // the address road runs until its page has been handled
     std::atomic<bool> m_halted{false};
     bool m_removeAbandoned = false;
     // The folder text the stop list was last opened with.
@@ -184,6 +200,8 @@ private:
     DownloadJournal m_journal;
     DownloadDispatcher m_dispatcher;
     std::vector<std::unique_ptr<DownloadSlot>> m_slots;
+    // Goes after the page source, whose fetch may post to it until the fetch's thread is joined.
+    std::unique_ptr<PageFetchRelay> m_pageFetchRelay;
     std::unique_ptr<PageSource> m_pageSource;
     PictureKeeper m_keeper;
 };

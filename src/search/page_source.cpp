@@ -68,14 +68,19 @@ PageRead parsePage(std::string_view pageText, std::string_view pageUtf8, std::st
 } // namespace
 
 PageSource::PageSource(Parts parts) : m_parts(std::move(parts)) {
-    // The address is read when the request starts, not when the road starts.
-    m_getter.setAddressSource([this] { return m_parts.searchAddress.text(); });
     m_getter.setLimits(TransferLimits::page());
     m_getter.setNotices({
-        [this](std::uint64_t total) { m_parts.debugView.showByteCount(total); },
+        [this](std::uint64_t total) { byteCountArrived(total); },
         [this](std::string_view body) { pageArrived(body); },
-        [this] { fetchEnded(); },
+        {},
     });
+}
+
+PageSource::~PageSource() {
+    if (m_fetchThread.joinable()) {
+        abortFetch();
+        m_fetchThread.join();
+    }
 }
 
 void PageSource::newRun() {
@@ -88,31 +93,49 @@ void PageSource::newRun() {
 }
 
 void PageSource::fetchByAddress() {
+    if (m_fetching) {
+        return;
+    }
     newRun();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.urlList.clear();
     m_parts.saveFolder.prepareSaveFolder();
     if (!m_parts.saveFolder.saveFolderReady()) {
+        addressRoadEnded();
         return;
     }
-    // A road started from the events handled here finds the lamp lit and does not handle
-    // events again before its own fetch.
-    if (!m_lampLit) {
-        m_lampLit = true;
-        m_parts.lamp.setLit(true);
+    m_fetching = true;
+    m_parts.lamp.setLit(true);
+    // Read as the request starts, here: the field may change while the page comes.
+    m_getter.setAddressSource([address = m_parts.searchAddress.text()] { return address; });
+    if (!m_newsWaiting) {
+        fetchPage();
+        pageFetched();
+        return;
     }
+    m_countWaiting = kNoCount;
+    m_fetchEnded = false;
+    m_fetchThread = std::thread([this] {
+        fetchPage();
+        m_fetchEnded = true;
+        tellNews();
+    });
+}
+
+void PageSource::fetchPage() {
+    m_fetched = {};
     for (m_retries = 0;; ++m_retries) {
         m_getter.download();
         const auto pause = retryPause();
         if (!pause) {
-            break; // the end notice has put the lamp out
+            return;
         }
         if (m_retryNotice) {
             m_retryNotice(m_getter.outcome(), *pause);
         }
         if (!m_pause.wait(*pause)) {
-            putLampOut();
-            break;
+            m_fetched.cutInPause = true;
+            return;
         }
     }
 }
@@ -153,6 +176,9 @@ void PageSource::takePageText(const std::string& text) {
 }
 
 bool PageSource::startTakenPage() {
+    if (m_fetching) {
+        return false;
+    }
     newRun();
     m_parts.debugView.startRun(m_parts.searchAddress.text());
     m_parts.saveFolder.prepareSaveFolder();
@@ -201,33 +227,67 @@ void PageSource::processPage(const std::string& pageUtf8) {
     }
 }
 
+void PageSource::byteCountArrived(std::uint64_t total) {
+    if (!m_newsWaiting) {
+        m_parts.debugView.showByteCount(total);
+        return;
+    }
+    m_countWaiting = total;
+    tellNews();
+}
+
+void PageSource::tellNews() {
+    // One call on its way at a time: what comes meanwhile is taken with it.
+    if (!m_newsTold.exchange(true)) {
+        m_newsWaiting();
+    }
+}
+
+void PageSource::takeFetchNews() {
+    m_newsTold = false;
+    // The end is read before the count: every count came before the end, so the last one is
+    // shown here, before the page.
+    const bool ended = m_fetchEnded;
+    if (const std::uint64_t total = m_countWaiting.exchange(kNoCount); total != kNoCount) {
+        m_parts.debugView.showByteCount(total);
+    }
+    if (ended && m_fetchThread.joinable()) {
+        m_fetchThread.join(); // it has nothing left to do but end
+        pageFetched();
+    }
+}
+
 void PageSource::pageArrived(std::string_view body) {
     if (retryPause()) {
         return; // an error page or a part: the page is asked for again
     }
-    m_captchaHeader = m_getter.captchaHeaderSeen();
-    m_captchaAddress = addressIsCaptchaCheck(m_getter.finalAddress());
-    processPage(cleanPageUtf8(body));
+    m_fetched.captchaHeader = m_getter.captchaHeaderSeen();
+    m_fetched.captchaAddress = addressIsCaptchaCheck(m_getter.finalAddress());
+    m_fetched.page = cleanPageUtf8(body);
 }
 
-void PageSource::fetchEnded() {
-    if (retryPause()) {
-        return; // the lamp stays lit for the next attempt
+void PageSource::pageFetched() {
+    const Fetched fetched = std::exchange(m_fetched, {});
+    if (fetched.page) {
+        m_captchaHeader = fetched.captchaHeader;
+        m_captchaAddress = fetched.captchaAddress;
+        processPage(*fetched.page);
     }
-    // Known for certain only now: without an answer there was no body notice.
+    // Known for certain only now: without an answer there was no page.
     const HttpOutcome& outcome = m_getter.outcome();
     const bool delivered = outcome.failure == HttpOutcome::Failure::None && outcome.status >= 200 &&
                            outcome.status <= 299;
-    if (!delivered && outcome.failure != HttpOutcome::Failure::Stopped) {
+    if (!delivered && outcome.failure != HttpOutcome::Failure::Stopped && !fetched.cutInPause) {
         m_fetchFailure = outcome;
     }
-    putLampOut();
+    m_fetching = false;
+    m_parts.lamp.setLit(false);
+    addressRoadEnded();
 }
 
-void PageSource::putLampOut() {
-    if (m_lampLit) {
-        m_lampLit = false;
-        m_parts.lamp.setLit(false);
+void PageSource::addressRoadEnded() {
+    if (m_addressRoadEnded) {
+        m_addressRoadEnded();
     }
 }
 

@@ -2,11 +2,13 @@
 // with the page getter, or taken from the clipboard; both end in the same processing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/http_getter.h"
@@ -32,8 +34,7 @@ public:
     virtual void showPageText(const std::string& text) = 0;
 };
 
-// The page-fetch lamp. Each call is a change of state, after which the implementation
-// handles the window events waiting at that moment (the fetch then holds the thread).
+// The page-fetch lamp: lit while the address road fetches its page.
 class PageFetchLamp {
 public:
     virtual ~PageFetchLamp() = default;
@@ -58,6 +59,9 @@ public:
     };
 
     explicit PageSource(Parts parts);
+    // A page still on its way is given up: its transfer is woken and its thread joined, so
+    // nothing waits for a server.
+    ~PageSource();
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
@@ -70,6 +74,24 @@ public:
     void setLeftOut(std::function<bool(const std::string& address)> leftOut) {
         m_leftOut = std::move(leftOut);
     }
+
+    // With `newsWaiting` set, the address road fetches its page on a thread of its own, and
+    // fetchByAddress returns at once. That thread calls it when it has news not told yet (a
+    // byte count, the fetch's end); it must have the thread that drives the roads call
+    // takeFetchNews soon, from its event loop, which takes every news waiting. Without it,
+    // fetchByAddress holds the calling thread until the page has been handled.
+    void setFetchInBackground(std::function<void()> newsWaiting) {
+        m_newsWaiting = std::move(newsWaiting);
+    }
+    // On the driving thread: shows the latest byte count, and handles the page once the fetch
+    // has ended.
+    void takeFetchNews();
+    // Told on the driving thread when the address road has ended: its page handled and the lamp
+    // out, or nothing fetched (the save folder not ready).
+    void setAddressRoadEnded(std::function<void()> told) { m_addressRoadEnded = std::move(told); }
+    // The address road is fetching its page. One road at a time: each road asked for until it
+    // has ended is ignored.
+    bool fetching() const { return m_fetching; }
 
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
@@ -98,9 +120,9 @@ public:
 
     // A fetch that fails in passing (no connection, HTTP 429 or 503, a body cut off) is made
     // again by this rule; only the last attempt's page is processed. None: a single try (the
-    // window, which the fetch holds while it runs).
+    // window).
     void setRetryRule(std::optional<RetryRule> rule) { m_retryRule = rule; }
-    // Told, on the calling thread, before each pause of the retry rule.
+    // Told, on the thread that fetches, before each pause of the retry rule.
     using RetryNotice = std::function<void(const HttpOutcome& failed, std::chrono::milliseconds)>;
     void setRetryNotice(RetryNotice notice) { m_retryNotice = std::move(notice); }
     // From any thread: the fetch in progress, or its pause before the next attempt, ends at
@@ -111,13 +133,19 @@ public:
     HttpGetter& pageGetter() { return m_getter; }
 
 private:
+    // On the thread that fetches.
+    void fetchPage();
+    void byteCountArrived(std::uint64_t total);
     void pageArrived(std::string_view body);
-    void fetchEnded();
-    void newRun();
-    // A taken page's run starts: false when the save folder is not ready.
-    bool startTakenPage();
-    void putLampOut();
+    void tellNews();
     std::optional<std::chrono::milliseconds> retryPause() const;
+    // On the driving thread.
+    void pageFetched();
+    void addressRoadEnded();
+    void newRun();
+    // A taken page's run starts: false when it does not (a page is being fetched, or the save
+    // folder is not ready).
+    bool startTakenPage();
 
     Parts m_parts;
     Yield m_yield = Yield::Results;
@@ -125,9 +153,27 @@ private:
     HttpGetter m_getter;
     std::optional<RetryRule> m_retryRule;
     RetryNotice m_retryNotice;
-    std::size_t m_retries = 0; // of the fetch in progress
     RetryPause m_pause;
-    bool m_lampLit = false;
+    std::function<void()> m_newsWaiting;
+    std::function<void()> m_addressRoadEnded;
+
+    bool m_fetching = false;
+    std::thread m_fetchThread; // the background fetch, joined once it has ended
+    // Written by the thread that fetches, read by the driving thread once the fetch has ended.
+    struct Fetched {
+        std::optional<std::string> page; // as well-formed UTF-8, of the attempt that counts
+        bool captchaHeader = false;
+        bool captchaAddress = false;
+        bool cutInPause = false; // aborted in the pause before another attempt
+    };
+    Fetched m_fetched;
+    std::size_t m_retries = 0; // of the fetch in progress
+    // The background fetch's news: the latest byte count not shown yet, and its end.
+    static constexpr std::uint64_t kNoCount = UINT64_MAX;
+    std::atomic<std::uint64_t> m_countWaiting{kNoCount};
+    std::atomic<bool> m_fetchEnded{false};
+    std::atomic<bool> m_newsTold{false}; // told and not taken yet
+
     bool m_captchaHeader = false;
     bool m_captchaAddress = false;
     bool m_captcha = false;

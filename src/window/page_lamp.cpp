@@ -1,8 +1,7 @@
 // The page-fetch lamp of the main window: a round red lamp, lit while a results page is
-// fetched. The fetch blocks the window's thread, so each change is painted at once.
+// fetched.
 #include "window/page_lamp.h"
 
-#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -14,11 +13,8 @@ PageLamp::PageLamp(QWidget* parent) : QWidget(parent) {
 
 void PageLamp::setLit(bool lit) {
     m_lit = lit;
-    repaint();
+    update();
     emit litChanged(lit);
-    // Input is left queued: a click handled here would start a second step inside the one
-    // that changed the lamp (for instance a second fetch inside the first).
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void PageLamp::paintEvent(QPaintEvent*) {

@@ -1,5 +1,5 @@
 // The page-fetch lamp of the main window: a round red lamp, lit while a results page is
-// fetched. The fetch blocks the window's thread, so each change is painted at once.
+// fetched.
 #pragma once
 
 #include <QWidget>
@@ -17,8 +17,6 @@ public:
     explicit PageLamp(QWidget* parent = nullptr);
 
     bool isLit() const { return m_lit; }
-    // Repaints the lamp and then handles the window's waiting events once, so that the new
-    // state shows even when a blocking step follows. Input waits until that step has ended.
     void setLit(bool lit) override;
 
 signals:

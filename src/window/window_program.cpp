@@ -57,6 +57,12 @@ WindowProgram::WindowProgram(Desktop desktop)
         Engine::Services{m_messages, m_shell, m_clipboard, m_debugWindow, m_window->pageLamp()});
     m_startNumber = std::make_unique<StartNumberField>(m_engine->counter());
     m_helpMenu = std::make_unique<HelpMenu>(m_messages, m_shell, m_window.get(), build::kSiteUrl);
+    // What a page road brought is said once it has ended: for a fetched page, after the press,
+    // from the event loop.
+    m_engine->setPageRoadEndReport([this] {
+        if (m_notifying)
+            afterPageRoad();
+    });
     // A save fails in the middle of handing out entries: the box waits until that step is
     // over, so that its event loop never runs inside the dispatcher.
     m_engine->setListSaveFailureReport([this](const ListSaveFailure& failure) {
@@ -137,14 +143,10 @@ void WindowProgram::connectActions() {
     MainWindow* window = m_window.get();
     Engine* engine = m_engine.get();
 
-    bind(window->queryDownloadButton(), &QPushButton::clicked, [this, engine] {
-        engine->fetchByAddress();
-        afterPageRoad();
-    });
-    bind(window->clipboardDownloadButton(), &QPushButton::clicked, [this, engine] {
-        engine->takeFromClipboard();
-        afterPageRoad();
-    });
+    bind(window->queryDownloadButton(), &QPushButton::clicked,
+         [engine] { engine->fetchByAddress(); });
+    bind(window->clipboardDownloadButton(), &QPushButton::clicked,
+         [engine] { engine->takeFromClipboard(); });
     bind(window->pageStepButton(), &QPushButton::clicked, [engine] { engine->stepPage(); });
     bind(window->searchAddressField(), &SearchAddressBox::textEditedByUser,
          [engine](const std::string& text) { engine->searchAddress().userEdited(text); });
@@ -195,8 +197,8 @@ void WindowProgram::start() {
 
 void WindowProgram::end() {
     // Nothing may hold the program: a fetch in progress and every download are abandoned, and
-    // a page road still on its way out (the close came while the lamp handled events) starts
-    // no new ones.
+    // a page that comes back all the same starts no download and shows no box.
+    m_notifying = false;
     m_engine->halt();
     m_engine->abortPageFetch();
     // What a close cuts off is no picture: removed, and its address forgotten so that the

@@ -83,6 +83,7 @@ TEST_F(EngineTest, AddressRoadFillsTheListAndStartsTheSlotsInOrder) {
     server.answer("/images/search?p=0", page({server.url("/a.jpg"), server.url("/b.jpg")}));
     engine->searchAddress().setText(server.url("/images/search?p=0"));
     engine->fetchByAddress();
+    ASSERT_TRUE(waitUntil([&] { return !engine->pageSource().fetching(); }));
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"debug start " + server.url("/images/search?p=0"),
                                         "lamp on", "debug page", "slot 1 " + server.url("/a.jpg"),
@@ -90,6 +91,54 @@ TEST_F(EngineTest, AddressRoadFillsTheListAndStartsTheSlotsInOrder) {
     ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
     EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("A"));
     EXPECT_EQ(readFile(folder + "/02.jpg"), pictureBytes("B"));
+}
+
+// The page comes on a thread of its own while this one goes on: a road asked for meanwhile is
+// ignored, and the page is handled here once it has come.
+TEST_F(EngineTest, PageComesWhileThisThreadGoesOn) {
+    server.answer("/a.jpg", pictureBytes("A"));
+    const std::string results = page({server.url("/a.jpg")});
+    server.answerInTurn("/images/search?p=0",
+                        {TestServer::Reply(200, {results, "text/html", {}}, 10, true)});
+    engine->searchAddress().setText(server.url("/images/search?p=0"));
+    int roadsEnded = 0;
+    engine->setPageRoadEndReport([&] { ++roadsEnded; });
+    engine->fetchByAddress();
+    ASSERT_TRUE(server.waitFor([](const auto& c) { return c.requests == 1; }));
+    const std::vector<std::string> started{"debug start " + server.url("/images/search?p=0"),
+                                           "lamp on"};
+    EXPECT_EQ(recorder.events, started);
+    recorder.clipboard = page({server.url("/b.jpg")});
+    engine->fetchByAddress();
+    engine->takeFromClipboard();
+    engine->takePageText(recorder.clipboard);
+    EXPECT_EQ(recorder.events, started);
+    EXPECT_EQ(roadsEnded, 0);
+
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return roadsEnded == 1; }));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{started[0], started[1], "debug page",
+                                        "slot 1 " + server.url("/a.jpg"), "lamp off"}));
+    ASSERT_TRUE(waitUntil([&] { return engine->allSlotsIdle(); }));
+    EXPECT_EQ(readFile(folder + "/01.jpg"), pictureBytes("A"));
+    EXPECT_EQ(server.hits("/b.jpg"), 0);
+}
+
+// An engine that goes while its page's server says nothing gives the page up; nothing of the
+// fetch is told afterwards.
+TEST_F(EngineTest, EngineGoneWhileThePageComes) {
+    StallServer silent(true);
+    engine->searchAddress().setText(silent.url("/images/search?p=0"));
+    int roadsEnded = 0;
+    engine->setPageRoadEndReport([&] { ++roadsEnded; });
+    engine->fetchByAddress();
+    ASSERT_TRUE(silent.waitFor([](const auto& c) { return c.requests == 1; }));
+    engine.reset();
+    EXPECT_TRUE(silent.waitFor([](const auto& c) { return c.closedByClient == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(roadsEnded, 0);
+    EXPECT_EQ(recorder.events.back(), "lamp on");
 }
 
 TEST_F(EngineTest, OnlyUrlsAndHaltStartNoSlot) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,12 +62,7 @@ public:
         }
     }
     void showPageText(const std::string& text) override { log.push_back("debug page " + text); }
-    void setLit(bool lit) override {
-        log.push_back(lit ? "lamp on" : "lamp off");
-        if (onLamp) {
-            onLamp(lit);
-        }
-    }
+    void setLit(bool lit) override { log.push_back(lit ? "lamp on" : "lamp off"); }
     std::string text() override {
         log.push_back("clipboard read");
         return clipboard;
@@ -82,8 +79,32 @@ public:
 
     Events log;
     std::string clipboard;
-    std::function<void(bool)> onLamp;
     std::function<void(std::uint64_t)> onBytes;
+};
+
+// The calls of takeFetchNews that a background fetch asks for, made when the test takes them.
+class NewsCalls {
+public:
+    void ask() {
+        {
+            std::lock_guard lock(m_lock);
+            ++m_asked;
+        }
+        m_changed.notify_one();
+    }
+    // Waits for the next call asked for; false when none comes (a failing test's guard).
+    bool next() {
+        std::unique_lock lock(m_lock);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_asked > 0; }))
+            return false;
+        --m_asked;
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_asked = 0;
 };
 
 class PageSourceTest : public ::testing::Test {
@@ -154,6 +175,7 @@ protected:
     std::string m_folder = m_dir.file("pictures");
     bool m_urlOnly = false;
     Recorder m_recorder;
+    NewsCalls m_newsCalls; // outlives the source, whose fetch may ask until it has gone
     SearchAddress m_address{"127.0.0.1"};
     UrlList m_urlList;
     StopList m_stopList{[this] { return m_address.text(); }};
@@ -256,24 +278,38 @@ TEST_F(PageSourceTest, EmptyClipboardStillProcessesAnEmptyPage) {
     EXPECT_EQ(urlListEntries(), std::vector<std::string>{"_123"});
 }
 
-TEST_F(PageSourceTest, RoadStartedWhileTheLampLightsDoesNotHandleEventsAgain) {
+// In the background the road returns at once with the lamp lit; the byte counts and the page
+// are taken when the fetch asks, and every road asked for until the page is handled is ignored.
+TEST_F(PageSourceTest, BackgroundFetchHandsThePageBackAndIgnoresRoadsMeanwhile) {
     m_address.userEdited(m_runner.address("/page"));
-    bool pressedAgain = false;
-    m_recorder.onLamp = [&](bool lit) {
-        if (lit && !pressedAgain) {
-            pressedAgain = true; // a second press waiting when the lamp is drawn
-            m_source.fetchByAddress();
-        }
-    };
+    m_recorder.clipboard = resultBlock("https://img.example/clipboard.jpg");
+    m_source.setFetchInBackground([this] { m_newsCalls.ask(); });
+    int ended = 0;
+    m_source.setAddressRoadEnded([&ended] { ++ended; });
     m_source.fetchByAddress();
-    // The inner road finds the lamp lit and puts it out; the outer one then finds it out.
-    EXPECT_EQ(m_recorder.log, join({runStart(true),
-                                    {"lamp on"},
-                                    runStart(true),
-                                    pageFetchSteps(),
-                                    {"lamp off"},
-                                    pageFetchSteps()}));
-    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{kA, kBDecoded, kA, kBDecoded}));
+    EXPECT_TRUE(m_source.fetching());
+    m_source.fetchByAddress();
+    m_source.takeFromClipboard();
+    m_source.takePageText(m_recorder.clipboard);
+    EXPECT_EQ(m_recorder.log, join({runStart(true), {"lamp on"}}));
+    while (ended == 0 && m_newsCalls.next()) {
+        m_source.takeFetchNews();
+    }
+    ASSERT_EQ(ended, 1);
+    EXPECT_FALSE(m_source.fetching());
+    // However many counts were shown, the last is the whole page's, before the page is handled.
+    Events counts;
+    Events rest;
+    for (const std::string& e : m_recorder.log) {
+        (e.starts_with("debug bytes ") ? counts : rest).push_back(e);
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), "debug bytes " + std::to_string(kPage.size()));
+    const Events& log = m_recorder.log;
+    EXPECT_TRUE(std::none_of(std::find(log.begin(), log.end(), "debug page " + kPage), log.end(),
+                             [](const std::string& e) { return e.starts_with("debug bytes "); }));
+    EXPECT_EQ(rest, join({runStart(true), {"lamp on"}, pageSteps(), {"lamp off"}}));
+    EXPECT_EQ(urlListEntries(), (std::vector<std::string>{kA, kBDecoded}));
 }
 
 TEST_F(PageSourceTest, TellsWhenThePageWasTheCaptchaCheck) {

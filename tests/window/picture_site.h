@@ -1,10 +1,11 @@
 // A local stand-in for the search service and the picture hosts, on 127.0.0.1 with a port
-// the system picks: a results page, pictures, and pictures held back until released.
+// the system picks: a results page, pictures, and pictures or the page held back until released.
 #pragma once
 
 #include <httplib.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,12 +39,14 @@ public:
         });
         // Answers only once released (or when the site closes).
         m_server.Get("/held/(.*)", [this](const httplib::Request& in, httplib::Response& out) {
-            std::unique_lock lock(m_mutex);
-            ++m_heldWaiting;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_released; });
-            --m_heldWaiting;
+            holdUntilReleased();
             out.set_content(pictureBytes("held picture " + in.matches[1].str()), "image/gif");
+        });
+        // The results page, likewise held back.
+        m_server.Get("/held-search", [this](const httplib::Request&, httplib::Response& out) {
+            holdUntilReleased();
+            std::lock_guard lock(m_mutex);
+            out.set_content(m_page, "text/html; charset=utf-8");
         });
         // Half a picture at once, the rest only once released (or when the site closes).
         m_server.Get("/cut/(.*)", [this](const httplib::Request& in, httplib::Response& out) {
@@ -87,13 +90,29 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
-    // Requests for held pictures that are waiting for their answer.
+    // Held requests that are waiting for their answer.
     int heldWaiting() const {
         std::lock_guard lock(m_mutex);
         return m_heldWaiting;
     }
+    // Told on the server's thread whenever a held request starts waiting.
+    void setHeldReport(std::function<void()> report) {
+        std::lock_guard lock(m_mutex);
+        m_heldReport = std::move(report);
+    }
 
 private:
+    void holdUntilReleased() {
+        std::unique_lock lock(m_mutex);
+        ++m_heldWaiting;
+        if (m_heldReport) {
+            m_heldReport();
+        }
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        --m_heldWaiting;
+    }
+
     httplib::Server m_server;
     int m_port = -1;
     std::thread m_thread;
@@ -103,6 +122,7 @@ private:
     bool m_captcha = false;
     bool m_released = false;
     int m_heldWaiting = 0;
+    std::function<void()> m_heldReport;
 };
 
 } // namespace lovidar::test

@@ -12,7 +12,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -316,21 +315,13 @@ private slots:
         QCOMPARE(clicks.count(), 2);
     }
 
-    void lampPaintsAndHandlesWaitingEvents() {
+    void lampPaintsItsState() {
         PageLamp* lamp = m_window->pageLamp();
         QVERIFY(!lamp->isLit());
         QCOMPARE(centrePixel(lamp), PageLamp::kDarkColour);
-
-        bool handled = false;
-        QTimer::singleShot(0, lamp, [&] { handled = true; });
         lamp->setLit(true);
-        QVERIFY(handled);
         QCOMPARE(centrePixel(lamp), PageLamp::kLitColour);
-
-        handled = false;
-        QTimer::singleShot(0, lamp, [&] { handled = true; });
         lamp->setLit(false);
-        QVERIFY(handled);
         QCOMPARE(centrePixel(lamp), PageLamp::kDarkColour);
     }
 

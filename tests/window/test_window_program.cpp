@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -67,6 +69,17 @@ QStringList listLines(const UrlListBox* box) {
 
 QString slotText(int number, const QString& middle) {
     return QStringLiteral("П-%1: ").arg(number) + middle + QStringLiteral("\nСТОП");
+}
+
+// The main window that the main routine shows, or nullptr.
+MainWindow* shownMainWindow() {
+    MainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<MainWindow*>(widget)) {
+            window = candidate;
+        }
+    }
+    return window;
 }
 
 // What a write to a read-only file fails with: root passes permission bits, but not the
@@ -173,7 +186,7 @@ private slots:
         }
         QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
 
-        QCOMPARE(lamp.count(), 2);
+        QTRY_COMPARE(lamp.count(), 2);
         QCOMPARE(lamp.at(0).at(0).toBool(), true);
         QCOMPARE(lamp.at(1).at(0).toBool(), false);
         QVERIFY(!window().pageLamp()->isLit());
@@ -316,6 +329,48 @@ private slots:
         QCOMPARE(m_messages.boxes[0].text, std::string(WindowProgram::kPageFailedText) +
                                                "оборвана после " + std::to_string(kPageLimit) +
                                                " байт: слишком большая");
+    }
+
+    // The page comes on a thread of its own: the window answers meanwhile with its lamp lit, a
+    // second press of either road button is ignored, and the page is then handled as ever.
+    void windowAnswersWhileThePageComes() {
+        const std::vector<std::string> pictures = {m_site->url("/pic/a.jpg"),
+                                                   m_site->url("/pic/b.jpg")};
+        m_site->setPage(resultsPage(pictures));
+        m_clipboard.content = resultsPage({m_site->url("/pic/c.jpg")});
+        setFolder();
+        const std::string address = m_site->url("/held-search?p=0&text=cat");
+        setSearchAddress(address);
+        QSignalSpy lamp(window().pageLamp(), &PageLamp::litChanged);
+        QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
+        QCOMPARE(lamp.count(), 1);
+        QTRY_COMPARE(m_site->heldWaiting(), 1);
+        bool litWhenTimerFired = false;
+        QTimer::singleShot(0, this, [&] { litWhenTimerFired = window().pageLamp()->isLit(); });
+        QTRY_VERIFY(litWhenTimerFired);
+
+        QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
+        QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
+        QCOMPARE(lamp.count(), 1);
+        QCOMPARE(listLines(window().urlListBox()), QStringList{});
+        // "+1" steps the address; the page on its way was asked for before.
+        QTest::mouseClick(window().pageStepButton(), Qt::LeftButton);
+        QCOMPARE(engine().searchAddress().text(), m_site->url("/held-search?p=1&text=cat"));
+
+        m_site->release();
+        QTRY_COMPARE(lamp.count(), 2);
+        QVERIFY(!window().pageLamp()->isLit());
+        QCOMPARE(listLines(window().urlListBox()),
+                 (QStringList{QString::fromStdString(pictures[0]),
+                              QString::fromStdString(pictures[1])}));
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(), 20000);
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*.jpg")}, QDir::Files),
+                 (QStringList{"02.jpg", "03.jpg"}));
+        QVERIFY(m_messages.boxes.empty());
+        DebugWindow& debug = m_form->debugWindow();
+        QCOMPARE(debug.queryLabel()->text().toStdString(), address);
+        QCOMPARE(debug.byteLabel()->text(),
+                 QStringLiteral("Закачано байт: %1").arg(resultsPage(pictures).size()));
     }
 
     void folderErrorBoxOnAnEmptyField() {
@@ -488,7 +543,7 @@ private slots:
         setFolder();
         setSearchAddress(m_site->url("/images/search?p=0&text=cat"));
         QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
-        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QTRY_COMPARE(m_messages.boxes.size(), std::size_t{1});
         QCOMPARE(m_messages.boxes[0].caption, std::string("Капча"));
         QCOMPARE(m_messages.boxes[0].text,
                  std::string("Сервис поиска ответил проверкой «я не робот». Откройте адрес в "
@@ -503,7 +558,7 @@ private slots:
         setFolder();
         setSearchAddress(m_site->url("/no/such/page?p=0"));
         QTest::mouseClick(window().queryDownloadButton(), Qt::LeftButton);
-        QCOMPARE(m_messages.boxes.size(), std::size_t{1});
+        QTRY_COMPARE(m_messages.boxes.size(), std::size_t{1});
         QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
         QCOMPARE(m_messages.boxes[0].text, std::string("Не удалось загрузить страницу: HTTP 404"));
         QVERIFY(!window().pageLamp()->isLit());
@@ -636,11 +691,7 @@ private slots:
                     window->close();
                 }
             });
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<MainWindow*>(widget)) {
-                    window = candidate;
-                }
-            }
+            window = shownMainWindow();
             if (window == nullptr) {
                 QApplication::quit();
                 return;
@@ -660,6 +711,45 @@ private slots:
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
         }
+    }
+
+    // A close that comes while the results page is on its way ends the program at once, also
+    // when the page's server never answers.
+    void closingDuringAPageFetchEndsAtOnce() {
+        PictureSite site;
+        QTemporaryDir folder;
+        std::atomic<std::int64_t> closeAskedAt{0}; // steady clock ticks
+        bool clicked = false;
+        QTimer::singleShot(0, this, [&] {
+            MainWindow* window = shownMainWindow();
+            if (window == nullptr) {
+                QApplication::quit();
+                return;
+            }
+            retype(window->saveFolderField(), folder.path());
+            retype(window->searchAddressField()->lineEdit(),
+                   QString::fromStdString(site.url("/held-search?p=0")));
+            // As the window manager's close request comes: while the page is awaited.
+            site.setHeldReport([&closeAskedAt, window] {
+                closeAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                QMetaObject::invokeMethod(
+                    window, [window] { window->close(); }, Qt::QueuedConnection);
+            });
+            QTest::mouseClick(window->queryDownloadButton(), Qt::LeftButton);
+            clicked = true;
+        });
+        QCOMPARE(runMainRoutine({"lovidar"}), 0);
+        const auto ended = std::chrono::steady_clock::now();
+        site.setHeldReport({});
+        QVERIFY(clicked);
+        QVERIFY(closeAskedAt != 0);
+        const std::chrono::duration<double, std::milli> took =
+            ended - std::chrono::steady_clock::time_point(
+                        std::chrono::steady_clock::duration(closeAskedAt.load()));
+        qInfo("from the close to the program's end: %.1f ms", took.count());
+        QVERIFY2(took < std::chrono::seconds(1), qPrintable(QString::number(took.count())));
+        // Nothing waited for the server: the page is still held back.
+        QCOMPARE(site.heldWaiting(), 1);
     }
 
     // A close ends the downloads it cuts off as the command line does: no cut picture stays,
@@ -682,11 +772,7 @@ private slots:
                     window->close();
                 }
             });
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<MainWindow*>(widget)) {
-                    window = candidate;
-                }
-            }
+            window = shownMainWindow();
             if (window == nullptr) {
                 QApplication::quit();
                 return;
