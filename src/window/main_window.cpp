@@ -65,11 +65,10 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, QRec
 }
 
 SlotButton* makeSlotButton(QWidget* parent, int index) {
-    const std::string number = std::to_string(index + 1);
-    auto* result = place(new SlotButton(parent), ("slotButton" + number).c_str(),
-                         QRect(5, 270 + 35 * index, 65, 35));
+    const std::string name = "slotButton" + std::to_string(index + 1);
+    auto* result =
+        place(new SlotButton(index + 1, parent), name.c_str(), QRect(5, 270 + 35 * index, 65, 35));
     result->setAutoDefault(false);
-    result->setCaption("П-" + number + ": %1\r\nСТОП");
     return result;
 }
 
