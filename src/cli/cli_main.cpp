@@ -1,31 +1,38 @@
 // lovidar-cli: the command-line front end on the same engine as the window.
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "cli/cli_desktop.h"
 #include "cli/cli_files.h"
 #include "cli/cli_options.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
+#include "cli/cli_upload.h"
 #include "cli/cli_usage.h"
-#include "engine/engine.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/landing_watch.h"
 #include "cli/terminal_text.h"
-#include "build_settings.h"
+#include "engine/engine.h"
 #include "net/http_global.h"
 #include "net/transfer_limits.h"
 #include "platform/code_page.h"
 #include "platform/path_text.h"
+#include "search/picture_upload.h"
+#include "search/upload_answer.h"
 #include "search/utf8_to_ansi.h"
 
 using namespace lovidar;
@@ -73,7 +80,8 @@ std::optional<std::string> holdAsToolText(CliOptions& options) {
         return cannotName("the folder", options.folder);
     if (!hold(options.prefix))
         return cannotName("the prefix", options.prefix);
-    for (std::optional<std::string>* file : {&options.pageFile, &options.cookies})
+    for (std::optional<std::string>* file :
+         {&options.pageFile, &options.cookies, &options.pictureFile})
         if (*file && !hold(**file))
             return cannotName("the file", **file);
     if (options.address)
@@ -152,6 +160,58 @@ int usageError(const std::string& message) {
     return CliRun::kUsage;
 }
 
+// What sending the picture file of --like or --same came to.
+struct SentPicture {
+    std::optional<int> exitCode; // the program ends with it, its line said
+    std::string resultsAddress;
+    std::string pictureAddress; // the service's own copy of it
+};
+
+// Sends the picture made ready to the service; `reach` lets an interrupt abort it.
+SentPicture sendPicture(const CliOptions& options, PictureForUpload picture, CliProgress& progress,
+                        const std::function<void(PictureUpload*)>& reach,
+                        const std::function<int()>& interruptedBy) {
+    PictureUpload upload(options.service);
+    if (options.cookies)
+        upload.setCookieFile(*options.cookies);
+    // A call that fails in passing is made again, as a results page is asked for again.
+    upload.setRetryRule(RetryRule{});
+    upload.setRetryNotice([&](const HttpOutcome& failed, std::chrono::milliseconds pause) {
+        if (options.quiet)
+            return;
+        progress.uploadEnded();
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(pause).count();
+        std::fprintf(stderr, "upload: %s; sending again in %lld s\n",
+                     escapeControlBytes(describeFailure(failed)).c_str(),
+                     static_cast<long long>(seconds));
+    });
+    upload.setSendProgress(
+        [&](std::uint64_t sent, std::uint64_t total) { progress.uploadSent(sent, total); });
+    progress.uploadStarted({*options.pictureFile, picture.width, picture.height,
+                            picture.jpeg.size(), picture.fileWidth, picture.fileHeight,
+                            picture.fileBytes});
+    reach(&upload);
+    const PictureUpload::Outcome outcome = upload.send(std::move(picture));
+    reach(nullptr);
+    progress.uploadEnded();
+
+    using Failure = PictureUpload::Outcome::Failure;
+    SentPicture sent;
+    if (outcome.failure == Failure::Stopped) {
+        sent.exitCode = InterruptWatcher::exitStatus(interruptedBy());
+    } else if (outcome.failure == Failure::Captcha) {
+        std::fprintf(stderr, "the service answered the picture with its check\n%s\n",
+                     CliRun::kCaptchaText);
+        sent.exitCode = CliRun::kCaptcha;
+    } else if (outcome.failure != Failure::None) {
+        std::fprintf(stderr, "%s\n", uploadFailureText(outcome).c_str());
+        sent.exitCode = CliRun::kPageFailed;
+    }
+    sent.resultsAddress = outcome.resultsAddress;
+    sent.pictureAddress = outcome.pictureAddress;
+    return sent;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +236,7 @@ int main(int argc, char** argv) {
                      shown(parsed.error).c_str());
         return CliRun::kUsage;
     }
-    const CliOptions options = *parsed.options;
+    CliOptions options = *parsed.options;
     if (options.help) {
         std::fputs(cliUsage().c_str(), stdout);
         return 0;
@@ -191,13 +251,21 @@ int main(int argc, char** argv) {
                               escapeControlBytes(*options.cookies) + ": " + *reason);
     }
 
-    // The watcher reaches the engine and the run only while they exist.
+    // The watcher reaches the upload, the engine and the run only while they exist.
     std::mutex reachMutex;
+    PictureUpload* uploadToReach = nullptr;
+    int uploadInterrupt = 0;
     Engine* engineToReach = nullptr;
     CliRun* runToReach = nullptr;
     bool runOver = false;
     InterruptWatcher watcher([&](int signal) {
         std::lock_guard lock(reachMutex);
+        // The upload returns at once, and the program ends with the signal's status.
+        if (uploadToReach) {
+            uploadInterrupt = signal;
+            uploadToReach->abort();
+            return;
+        }
         // Before the run nothing has been written, and reading the page from a terminal may
         // block until end of input: end at once.
         if (!runToReach && !runOver)
@@ -213,6 +281,8 @@ int main(int argc, char** argv) {
     });
     HttpGlobal http;
     QCoreApplication app(argc, argv);
+    // A damaged picture is said in one line of the program's own, not in Qt's words too.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
 
     PageFile page;
     if (options.pageFile) {
@@ -226,7 +296,35 @@ int main(int argc, char** argv) {
                          "a page may have; the part read is used\n",
                          escapeControlBytes(*options.pageFile).c_str(), page.text.size());
     }
+    CliProgress::Mode mode = options.quiet        ? CliProgress::Mode::Quiet
+                             : isTerminal(stderr) ? CliProgress::Mode::Terminal
+                                                  : CliProgress::Mode::Lines;
+    CliProgress progress(mode, options.jobs);
+
+    // A picture file is read and made ready before anything is sent; one that gives nothing
+    // to send is a bad option.
+    std::string serviceCopy;
+    if (options.pictureFile) {
+        PictureForUpload picture = preparePictureForUpload(*options.pictureFile);
+        if (picture.problem != PictureForUpload::Problem::None)
+            return usageError(pictureProblemText(*options.pictureFile, picture));
+        const SentPicture sent = sendPicture(
+            options, std::move(picture), progress,
+            [&](PictureUpload* upload) {
+                std::lock_guard lock(reachMutex);
+                uploadToReach = upload;
+            },
+            [&] {
+                std::lock_guard lock(reachMutex);
+                return uploadInterrupt;
+            });
+        if (sent.exitCode)
+            return *sent.exitCode;
+        options.address = sent.resultsAddress;
+        serviceCopy = sent.pictureAddress;
+    }
     CliDesktop desktop;
+    LandingWatch landing;
 
     const std::string digits = std::to_string(options.digits);
     Engine::Fields fields;
@@ -236,10 +334,18 @@ int main(int argc, char** argv) {
     fields.startNumber = [&] { return options.first; };
     fields.onlyUrls = [&] { return options.onlyUrls; };
     fields.keepNames = [&] { return options.keepNames; };
-    Engine engine(fields, Engine::Services{desktop, desktop, nullptr, nullptr}, options.jobs);
+    Engine engine(
+        fields,
+        Engine::Services{desktop, desktop, options.pictureFile ? &landing : nullptr, nullptr},
+        options.jobs);
     engine.searchAddress().setText(options.resultsAddress(engine.searchAddress().text()));
     if (options.samePicture)
         engine.pageSource().setYield(PageSource::Yield::SearchedPictureCopies);
+    // The service's own copy of the picture sent is no result.
+    if (!serviceCopy.empty())
+        engine.pageSource().setLeftOut([serviceCopy](const std::string& address) {
+            return isServiceCopy(address, serviceCopy);
+        });
     if (options.cookies)
         engine.pageSource().pageGetter().setCookieFile(*options.cookies);
     // One run of the command line is one run into the folder, however many pages it takes.
@@ -250,11 +356,9 @@ int main(int argc, char** argv) {
     // The counter advances before every name: N - 1 gives N to the first picture.
     engine.counter().reset(options.first - 1);
 
-    CliProgress::Mode mode = options.quiet        ? CliProgress::Mode::Quiet
-                             : isTerminal(stderr) ? CliProgress::Mode::Terminal
-                                                  : CliProgress::Mode::Lines;
-    CliProgress progress(mode, options.jobs);
     CliRun run(options, engine, progress);
+    if (options.pictureFile)
+        run.setLandingWatch(&landing);
     if (options.pageFile)
         run.setPageFileText(std::move(page.text), page.cut);
     int exitCode = 0;

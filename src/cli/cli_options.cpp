@@ -2,14 +2,17 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstddef>
 
-#include "cli/terminal_text.h"
 #include "build_settings.h"
+#include "cli/terminal_text.h"
+#include "extract/percent_decode.h"
 #include "net/wire_address.h"
 #include "search/search_query.h"
+#include "text/ascii_case.h"
 
 namespace lovidar {
 
@@ -53,6 +56,39 @@ std::optional<PictureSize> readSize(const std::string& text) {
 
 std::string quoted(const std::string& value) {
     return "'" + escapeControlBytes(value) + "'";
+}
+
+// The path of a local picture given to --like or --same: a file:// address of this machine
+// (its escapes decoded; "+" is a plus there), or any text that names no address. None for an
+// address of another kind, or an http(s) one that is no web address.
+std::optional<std::string> picturePath(const std::string& text) {
+    if (startsWithNoCase(text, "file://")) {
+        std::string path = text.substr(7);
+        if (startsWithNoCase(path, "localhost/"))
+            path.erase(0, 9);
+        if (!path.starts_with('/'))
+            return std::nullopt; // another machine's file
+#ifdef _WIN32
+        if (path.size() >= 3 && path[2] == ':')
+            path.erase(0, 1); // file:///C:/pics/cat.jpg
+#endif
+        std::string plusKept;
+        for (const char c : path)
+            plusKept += c == '+' ? std::string("%2B") : std::string(1, c);
+        return percentDecode(plusKept);
+    }
+    if (text.empty() || startsWithNoCase(text, "http:") || startsWithNoCase(text, "https:"))
+        return std::nullopt;
+    // "ftp://h/a.jpg": a scheme of two or more letters (one is a Windows drive) and "//".
+    const std::size_t colon = text.find("://");
+    const bool scheme =
+        colon != std::string::npos && colon >= 2 &&
+        std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        });
+    if (scheme)
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -123,8 +159,10 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
             query = *v;
         } else if (name == "--like" || name == "--same") {
             auto v = value();
-            if (!v || !isWebAddress(*v))
-                return needs("an http:// or https:// picture address", v);
+            std::optional<std::string> path;
+            if (!v || (!isWebAddress(*v) && !(path = picturePath(*v))))
+                return needs("a picture's http:// or https:// address or a picture file", v);
+            options.pictureFile = path;
             (name == "--like" ? like : same) = *v;
         } else if (name == "--service") {
             auto v = value();
@@ -253,6 +291,9 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
                     "--page-file FILE");
     if (same && options.pageFile)
         return fail("--same fetches its page: it cannot take --page-file");
+    if (options.pictureFile && options.pageFile)
+        return fail("a picture file is sent to the service for its page: it cannot go with "
+                    "--page-file");
     if (options.pageFile && options.cookies)
         return fail("--cookies goes with a fetched page, not with --page-file");
     if (options.pageFile && options.pages && *options.pages > 1)
@@ -264,9 +305,10 @@ CliParse parseCliOptions(const std::vector<std::string>& arguments) {
                     " looks at pictures: --only-urls downloads none");
 
     const std::string base = service.value_or("https://" + std::string(build::kSearchHost));
+    options.service = base;
     if (query)
         options.address = textSearchAddress(base, *query);
-    else if (like || same)
+    else if ((like || same) && !options.pictureFile)
         options.address = pictureSearchAddress(base, like ? *like : *same);
     else
         options.address = given;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/picture_header_size.h"
 #include "lists/picture_hashes.h"
+#include "net/picture_header_size.h"
 #include "net/transfer_limits.h"
 
 namespace lovidar {
@@ -16,8 +16,12 @@ namespace lovidar {
 struct CliOptions {
     // The results page address: ADDRESS as given, or built from --query, --like or --same,
     // with the filters set. None (a page file without ADDRESS): the search address field's
-    // first template (with the filters set).
+    // first template (with the filters set); with a picture file: set once it is sent.
     std::optional<std::string> address;
+    // --like PATH, --same PATH: the picture file sent to the service for a search by it.
+    std::optional<std::string> pictureFile;
+    // The service's scheme and host: --service, or the build's.
+    std::string service;
     // --same: the page's copies of the searched picture are handed out, not its results.
     bool samePicture = false;
     // Query parameters the filters set, in the order given: (name, value before encoding).
@@ -32,10 +36,10 @@ struct CliOptions {
     std::string prefix;
     int digits = 2;
     std::int64_t first = 1;
-    std::optional<int> pages;       // --pages as given
-    std::optional<long long> limit; // --limit
-    std::optional<UniqueMode> unique; // --unique, --unique=near
-    bool metadata = false;            // --metadata
+    std::optional<int> pages;                               // --pages as given
+    std::optional<long long> limit;                         // --limit
+    std::optional<UniqueMode> unique;                       // --unique, --unique=near
+    bool metadata = false;                                  // --metadata
     std::uint64_t maxBytes = TransferLimits{}.maxFileBytes; // --max-bytes
     bool quiet = false;
     bool help = false;

@@ -116,6 +116,44 @@ void CliProgress::hashing(int done, int total) {
     }
 }
 
+void CliProgress::uploadStarted(const Upload& upload) {
+    m_uploadFile = escapeControlBytes(upload.file);
+    if (m_mode == Mode::Lines) {
+        std::fprintf(m_out,
+                     "uploading %s as a %dx%d JPEG of %llu bytes (the file: %dx%d, %llu bytes)\n",
+                     m_uploadFile.c_str(), upload.width, upload.height,
+                     static_cast<unsigned long long>(upload.bytes), upload.fileWidth,
+                     upload.fileHeight, static_cast<unsigned long long>(upload.fileBytes));
+        checkOutput();
+    } else if (m_mode == Mode::Terminal) {
+        uploadSent(0, upload.bytes);
+    }
+}
+
+void CliProgress::uploadSent(std::uint64_t sent, std::uint64_t total) {
+    // The event loop waits meanwhile: the line is written here, at most ten times a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_mode != Mode::Terminal ||
+        (m_uploadShown && sent < total && now - m_uploadDrawn < std::chrono::milliseconds(100)))
+        return;
+    m_uploadShown = true;
+    m_uploadDrawn = now;
+    const std::string line = "uploading " + m_uploadFile + ": " + std::to_string(sent / 1024) +
+                             " of " + std::to_string((total + 1023) / 1024) + " KiB";
+    std::fprintf(m_out, "\x1b[2K%s\r", fit(line).c_str());
+    std::fflush(m_out);
+    checkOutput();
+}
+
+void CliProgress::uploadEnded() {
+    if (m_mode == Mode::Terminal && m_uploadShown) {
+        std::fputs("\x1b[2K", m_out);
+        std::fflush(m_out);
+        checkOutput();
+    }
+    m_uploadShown = false;
+}
+
 void CliProgress::changed() {
     // Every change looks, so that a failed write of the run's own lines is seen too.
     checkOutput();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -38,6 +39,19 @@ public:
                    const DownloadOutcome& outcome);
     // The pictures a folder held before are being hashed: `done` of `total`.
     void hashing(int done, int total);
+    // A picture file is sent to the service (as a JPEG of width x height pixels, `bytes`
+    // long; the file held fileWidth x fileHeight in fileBytes): one line, or on a terminal a
+    // line of the bytes sent, drawn in place until uploadEnded().
+    struct Upload {
+        std::string file;
+        int width, height;
+        std::uint64_t bytes;
+        int fileWidth, fileHeight;
+        std::uint64_t fileBytes;
+    };
+    void uploadStarted(const Upload& upload);
+    void uploadSent(std::uint64_t sent, std::uint64_t total);
+    void uploadEnded();
     // Removes the in-place block so that other text can follow on clean lines.
     void clear();
 
@@ -74,6 +88,9 @@ private:
     std::optional<long long> m_tooSmall;
     int m_drawnLines = 0;
     bool m_outputFailed = false;
+    std::string m_uploadFile;
+    bool m_uploadShown = false;
+    std::chrono::steady_clock::time_point m_uploadDrawn;
     QTimer m_redrawTimer;
 };
 

@@ -12,6 +12,7 @@
 
 #include "cli/cli_progress.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/landing_watch.h"
 #include "cli/list_failure_text.h"
 #include "cli/terminal_text.h"
 #include "engine/engine.h"
@@ -21,16 +22,6 @@ namespace lovidar {
 #ifdef SIGPIPE
 static_assert(CliRun::kPipeSignal == SIGPIPE);
 #endif
-
-namespace {
-
-const char* const kCaptchaText =
-    "The search service answered with its \"I am not a robot\" check. Open the address in a "
-    "browser and pass the check. Then either save the results page and give it to the "
-    "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
-    "format) and give it with --cookies FILE.";
-
-} // namespace
 
 CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
     : m_options(std::move(options)), m_engine(engine), m_progress(progress) {
@@ -172,6 +163,8 @@ void CliRun::startPage() {
         return;
     ++m_page;
     m_progress.clear();
+    if (m_landing && m_page == 1)
+        m_landing->arm();
     const int cap = m_options.pageCap();
     m_progress.pageStarted(m_page, cap == INT_MAX ? 0 : cap, m_engine.searchAddress().text());
 
@@ -209,6 +202,7 @@ void CliRun::startPage() {
         m_pageFailure = describeFailure(*failure);
     else if (const auto at = m_engine.pageSource().lastStateUnreadableAt())
         m_pageFailure = "its state could not be read at byte " + std::to_string(*at);
+    m_pictureNotLoaded = m_landing && m_page == 1 && m_landing->pictureNotLoaded();
     updateCounts();
     checkPageEnded();
 }
@@ -226,6 +220,11 @@ void CliRun::checkPageEnded() {
     if (!m_pageFailure.empty()) {
         // What arrived of a page cut off has been handled; no further page is asked for.
         end(kPageFailed, "results page: " + escapeControlBytes(m_pageFailure));
+        return;
+    }
+    if (m_pictureNotLoaded) {
+        end(kPageFailed, "the service could not read the picture: its results page shows "
+                         "nothing of it");
         return;
     }
     const int done = m_pageCut ? kPageFailed : 0;

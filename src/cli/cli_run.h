@@ -14,6 +14,7 @@ namespace lovidar {
 
 class CliProgress;
 class Engine;
+class LandingWatch;
 struct FolderProblem;
 struct ListSaveFailure;
 
@@ -27,6 +28,12 @@ public:
     // A list file could not be read (nothing was handed out into the folder) or saved.
     static constexpr int kListFileFailed = 5;
     static constexpr int kUsage = 64;
+    // Said after the summary of a run that the service answered with its check.
+    static constexpr const char* kCaptchaText =
+        "The search service answered with its \"I am not a robot\" check. Open the address in a "
+        "browser and pass the check. Then either save the results page and give it to the "
+        "program with --page-file FILE, or export the browser's cookies into a file (Netscape "
+        "format) and give it with --cookies FILE.";
 
     CliRun(CliOptions options, Engine& engine, CliProgress& progress);
 
@@ -38,6 +45,11 @@ public:
         m_pageFileText = std::move(text);
         m_pageCut = cut;
     }
+
+    // The run starts from the landing page of a search by a picture sent to the service: a
+    // first page that `watch` (the engine's debug view) finds showing nothing of the picture
+    // ends the run with kPageFailed.
+    void setLandingWatch(LandingWatch* watch) { m_landing = watch; }
 
     // SIGPIPE's number, which Windows lacks: a failed write of progress ends the run as if
     // it had come.
@@ -74,6 +86,8 @@ private:
     bool m_pageOpen = false;
     bool m_captcha = false;
     std::string m_pageFailure; // why the latest results page could not be fetched
+    LandingWatch* m_landing = nullptr;
+    bool m_pictureNotLoaded = false;
     bool m_ended = false;
     std::string m_pageFileText;
     bool m_pageCut = false;

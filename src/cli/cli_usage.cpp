@@ -9,6 +9,7 @@
 #include "download/picture_fetch.h"
 #include "net/retry_rule.h"
 #include "net/transfer_limits.h"
+#include "picture/picture_for_upload.h"
 #include "search/search_query.h"
 
 namespace lovidar {
@@ -66,7 +67,8 @@ std::string cliUsage() {
         }
         filters += line + "\n";
     }
-    return "Usage: lovidar-cli -o DIR [OPTIONS] --query TEXT | --like URL | --same URL\n"
+    return "Usage: lovidar-cli -o DIR [OPTIONS] --query TEXT\n"
+           "       lovidar-cli -o DIR [OPTIONS] --like URL|FILE | --same URL|FILE\n"
            "       lovidar-cli -o DIR [OPTIONS] ADDRESS\n"
            "       lovidar-cli -o DIR [OPTIONS] --page-file FILE [ADDRESS]\n"
            "Searches the image search service, or fetches a results page, and downloads the\n"
@@ -76,8 +78,10 @@ std::string cliUsage() {
            "What to search (one of them, or a page file):\n"
            "      --query TEXT     pictures for the words TEXT\n"
            "      --like URL       pictures like the one at URL (http:// or https://)\n"
+           "      --like FILE      pictures like the one in FILE, sent to the service first\n"
            "      --same URL       the picture at URL itself as other sites have it, the\n"
            "                       largest first, then the service's thumbnails (one page)\n"
+           "      --same FILE      the same for the picture in FILE\n"
            "  ADDRESS              a results page address, used as it is\n"
            "      --service BASE   the service's scheme and host for --query, --like, --same\n"
            "                       (default https://" +
@@ -135,6 +139,14 @@ std::string cliUsage() {
            "      --version        show the version\n"
            "Short options go together: -qo DIR.\n"
            "\n"
+           "A picture FILE (JPEG, PNG, GIF, BMP, ICO, WebP or TIFF; a file:// address is\n"
+           "taken as its path) is decoded at most " +
+           std::to_string(kUploadLongSide) +
+           " pixels on its long side, turned as its\n"
+           "EXIF orientation says, laid on white and sent as a new JPEG under 5 MiB: nothing\n"
+           "of the file but its pixels (no place, camera or name) leaves the machine. AVIF\n"
+           "and HEIC pictures cannot be read here: convert them to JPEG or PNG first.\n"
+           "\n"
            "Files are named NN.ext (with --keep-names NN. name.ext) from the last segment\n"
            "of the address's path, never its query; the extension is that of the format\n"
            "that arrived (.jpg, .png, .gif, .webp, .avif, ...) unless the address's own\n"
@@ -146,6 +158,7 @@ std::string cliUsage() {
            "  lovidar-cli -o ~/Pictures/cats --query 'рыжий кот' --limit 100 --size large\n"
            "  lovidar-cli -o ~/Pictures/like --like 'https://example.com/cat.jpg' --limit 30\n"
            "  lovidar-cli -o ~/Pictures/big --same 'https://example.com/cat.jpg' --limit 1\n"
+           "  lovidar-cli -o ~/Pictures/like --like ~/Pictures/cat.jpg --limit 30\n"
            "  lovidar-cli -o ~/Pictures/walls --query 'горы' --limit 40 --min-size 1920x1080 "
            "--jobs 12\n"
            "  lovidar-cli -o ~/Pictures/cats --query 'cat' --limit 50 --unique=near --metadata\n"
@@ -153,8 +166,10 @@ std::string cliUsage() {
            "Exit status: 0 done (pictures that failed are said, not counted), 2 no save\n"
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
            "captcha, 4 a results page could not be fetched or was not read whole (cut off,\n"
-           "or its state unreadable), 5 stopurls.txt or urls.txt could not be read or saved,\n"
-           "64 bad options, 129, 130 or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM,\n"
+           "or its state unreadable), or a picture FILE was not taken or not read by the\n"
+           "service, 5 stopurls.txt or urls.txt could not be read or saved, 64 bad options\n"
+           "(a picture FILE missing, unreadable or no picture: nothing is sent), 129, 130\n"
+           "or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM,\n"
            "141 progress could not be written (a closed pipe).\n";
 }
 

@@ -1,5 +1,5 @@
-// The libcurl easy handle of one GET: the options it is given, and what its result codes mean
-// for a request that got no answer.
+// The libcurl easy handle of one request: the options it is given, and what its result codes
+// mean for a request that got no answer.
 #include "net/easy_handle.h"
 
 #ifdef _WIN32
@@ -35,6 +35,29 @@ curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
 #else
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 #endif
+}
+
+// The body of a POST, and the header lines it adds to `parts`' list.
+bool setUpPost(CURL* easy, const PostBody& post, EasyParts& parts) {
+    // A browser sends its form at once; waiting for "100 Continue" would cost a second with
+    // servers that never send it.
+    if (!parts.addHeader("Expect:")) {
+        return false;
+    }
+    if (post.form == PostBody::Form::Raw) {
+        // Copied: the getter's body may change while a notice runs.
+        return parts.addHeader("Content-Type: " + post.contentType) &&
+               curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(post.bytes.size())) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, post.bytes.data()) == CURLE_OK;
+    }
+    parts.form = curl_mime_init(easy);
+    curl_mimepart* field = parts.form != nullptr ? curl_mime_addpart(parts.form) : nullptr;
+    return field != nullptr && curl_mime_name(field, post.fieldName.c_str()) == CURLE_OK &&
+           curl_mime_filename(field, post.fileName.c_str()) == CURLE_OK &&
+           curl_mime_type(field, post.contentType.c_str()) == CURLE_OK &&
+           curl_mime_data(field, post.bytes.data(), post.bytes.size()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_MIMEPOST, parts.form) == CURLE_OK;
 }
 
 } // namespace
@@ -74,7 +97,8 @@ bool setUpEasyHandle(CURL* easy, const std::string& address, const EasySetup& se
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, wire.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    // libcurl would POST again after a 307 or 308: the getter follows a POST's redirect itself.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, setup.post ? 0L : 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
@@ -109,6 +133,15 @@ bool setUpEasyHandle(CURL* easy, const std::string& address, const EasySetup& se
     }
     // Otherwise no cookie engine; no credentials, no Accept-Encoding: cookies are not kept,
     // nobody is offered a login, and the body arrives as the server sent it.
+    if (setup.post != nullptr) {
+        ok = ok && setUpPost(easy, *setup.post, setup.parts);
+    }
+    for (const std::string& line : setup.headers) {
+        ok = ok && setup.parts.addHeader(line);
+    }
+    if (setup.parts.headers != nullptr) {
+        ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, setup.parts.headers) == CURLE_OK;
+    }
     return ok;
 }
 

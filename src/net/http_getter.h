@@ -1,7 +1,8 @@
-// One HTTP or HTTPS GET of a whole resource, into memory or into a file, with progress,
-// body and end notices raised on the calling thread in a fixed order. Memory mode delivers
-// whatever body arrives (a results page) up to kPageLimit; file mode keeps only a whole
-// picture. A transfer too slow, overdue or (file mode) too large fails at once.
+// One HTTP or HTTPS request of a whole resource (a GET, or a POST with a body), into memory
+// or into a file, with progress, body and end notices raised on the calling thread in a fixed
+// order. Memory mode delivers whatever body arrives (a results page) up to kPageLimit; file
+// mode keeps only a whole picture. A transfer too slow, overdue or (file mode) too large fails
+// at once.
 #pragma once
 
 #include <atomic>
@@ -10,11 +11,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/http_outcome.h"
 #include "net/transfer_limits.h"
 
 namespace lovidar {
+
+// The body of a POST: the bytes as they are with their Content-Type, or one file field of a
+// multipart/form-data form.
+struct PostBody {
+    enum class Form { Raw, Multipart };
+    Form form = Form::Raw;
+    std::string bytes;       // the body, or the file field's content
+    std::string contentType; // of the body, or of the file field
+    std::string fieldName;   // Multipart: the field's name
+    std::string fileName;    // Multipart: the file name the field gives
+};
 
 class HttpGetter {
 public:
@@ -41,9 +54,18 @@ public:
     // File mode: a picture whose header shows it narrower or lower than this is refused as
     // soon as that header has arrived, and the rest of it is not fetched; none: any size.
     void setMinimumSize(std::optional<PictureSize> size);
+    // The requests from now on POST this body (none: they GET). A redirect answered to a POST
+    // is followed as a GET, whatever its status, and so is every redirect after it.
+    void setPost(std::optional<PostBody> body);
+    // Header lines ("Name: value") sent with every request from now on besides the usual ones.
+    void setHeaders(std::vector<std::string> lines);
+    // Told on the calling thread while a POST's body goes out: the bytes sent so far and the
+    // body's size as sent (a multipart body with its form's lines).
+    void setSendProgress(std::function<void(std::uint64_t sent, std::uint64_t total)> progress);
 
-    // The speed floor, the deadline and the size cap of a picture, for the requests from now
-    // on; a getter starts with a picture's.
+    // The speed floor (bytes sent count as bytes received do), the deadline and the size cap
+    // of a picture, for the requests from now on; a getter starts with a picture's. A POST and
+    // the GET of its redirect keep one deadline.
     void setLimits(const TransferLimits& limits);
     const TransferLimits& limits() const;
 

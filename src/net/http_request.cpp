@@ -23,11 +23,14 @@ constexpr std::chrono::milliseconds kPollWait{1000};
 
 } // namespace
 
-HttpRequest::HttpRequest(GetterState& getter, const HttpGetter::Notices& notices)
-    : m_getter(getter), m_notices(notices), m_outcome(getter.outcome),
+HttpRequest::HttpRequest(GetterState& getter, const HttpGetter::Notices& notices,
+                         const FollowUp* followUp)
+    : m_getter(getter), m_notices(notices), m_outcome(getter.outcome), m_followUp(followUp),
+      m_post(followUp == nullptr && getter.post ? &*getter.post : nullptr),
+      m_limits(followUp != nullptr ? followUp->limits : getter.limits),
       m_picture(getter.outcome, getter.limits, getter.minimumSize) {
     m_outcome = HttpOutcome{};
-    m_outcome.limits = getter.limits;
+    m_outcome.limits = m_limits;
 }
 
 void HttpRequest::run() {
@@ -35,7 +38,9 @@ void HttpRequest::run() {
         m_outcome.failure = Failure::Stopped;
         return;
     }
-    const std::string address = m_getter.addressSource ? m_getter.addressSource() : std::string();
+    const std::string address = m_followUp != nullptr    ? m_followUp->address
+                                : m_getter.addressSource ? m_getter.addressSource()
+                                                         : std::string();
     if (!isWebAddress(address)) {
         m_outcome.failure = Failure::NotFetched;
         return;
@@ -45,8 +50,15 @@ void HttpRequest::run() {
     ConnectionPool* pool = HttpGlobal::connectionPool();
     CURL* easy = curl_easy_init();
     CURLM* multi = pool != nullptr ? pool->take() : ConnectionPool::newHandle();
-    const EasySetup setup{m_getter.caFile, m_getter.cookieFile, &HttpRequest::onBody,
-                          &HttpRequest::onHeader, this};
+    EasyParts parts; // cleaned up after the handle
+    const EasySetup setup{m_getter.caFile,
+                          m_getter.cookieFile,
+                          &HttpRequest::onBody,
+                          &HttpRequest::onHeader,
+                          this,
+                          m_post,
+                          m_getter.headers,
+                          parts};
     if (easy != nullptr && multi != nullptr && setUpEasyHandle(easy, address, setup)) {
         m_easy = easy;
         transfer(easy, multi);
@@ -62,7 +74,11 @@ void HttpRequest::run() {
     // Read after transfer() has withdrawn the handle from abort(): a handle that an abort may
     // have woken, or whose transfer broke off, is never lent again.
     const bool clean = m_finished && m_result == CURLE_OK && !m_getter.aborted;
-    if (clean) {
+    if (clean && m_redirected) {
+        char* next = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
+        m_getter.redirectAfterPost = next != nullptr ? next : "";
+    } else if (clean) {
         answerArrived(); // a finished transfer is an answer, whatever its headers showed
     }
     settle(m_finished ? m_result : CURLE_ABORTED_BY_CALLBACK);
@@ -98,7 +114,7 @@ void HttpRequest::transfer(CURL* easy, CURLM* multi) {
         }
         m_getter.multi = multi;
     }
-    TransferPace pace(m_getter.limits, TransferPace::Clock::now());
+    TransferPace pace(m_limits, TransferPace::Clock::now());
     while (!m_getter.aborted) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -111,11 +127,14 @@ void HttpRequest::transfer(CURL* easy, CURLM* multi) {
                 m_result = message->data.result;
             }
         }
+        if (m_post != nullptr) {
+            sendingProgressed(easy);
+        }
         if (m_finished || running == 0) {
             break;
         }
         const auto now = TransferPace::Clock::now();
-        const TransferPace::Verdict verdict = pace.check(now, m_brought);
+        const TransferPace::Verdict verdict = pace.check(now, m_brought + m_sent);
         if (verdict != TransferPace::Verdict::OnPace) {
             // A slow host fails at once, whatever it has sent: the slot goes on.
             refuse(verdict == TransferPace::Verdict::TooSlow ? Failure::TooSlow : Failure::Overdue);
@@ -131,7 +150,25 @@ void HttpRequest::transfer(CURL* easy, CURLM* multi) {
     m_getter.multi = nullptr;
 }
 
+void HttpRequest::sendingProgressed(CURL* easy) {
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK || sent <= 0 ||
+        static_cast<std::uint64_t>(sent) == m_sent) {
+        return;
+    }
+    m_sent = static_cast<std::uint64_t>(sent);
+    if (m_getter.sendProgress) {
+        curl_off_t total = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total);
+        m_getter.sendProgress(m_sent, std::max(m_sent, total > 0 ? static_cast<std::uint64_t>(total)
+                                                                 : m_post->bytes.size()));
+    }
+}
+
 std::size_t HttpRequest::takeBody(const char* data, std::size_t size) {
+    if (m_redirected) {
+        return size; // the redirect's own body is nobody's
+    }
     answerArrived();
     const Phase sink = m_phase;
     std::size_t done = 0;
@@ -195,6 +232,8 @@ bool HttpRequest::takeHeader(std::string_view line) {
         const bool redirect = code >= 300 && code < 400 && m_headers.locationSeen();
         if (code >= 200 && !redirect) {
             answerArrived();
+        } else if (redirect && m_post != nullptr) {
+            m_redirected = true; // libcurl does not follow it: the transfer ends with it
         }
         return m_phase != Phase::Refusing;
     }

@@ -15,6 +15,7 @@
 #include "net/http_outcome.h"
 #include "net/page_sink.h"
 #include "net/picture_sink.h"
+#include "net/transfer_limits.h"
 
 namespace lovidar {
 
@@ -22,7 +23,14 @@ namespace lovidar {
 // of the same getter once this one has released its handles.
 class HttpRequest {
 public:
-    HttpRequest(GetterState& getter, const HttpGetter::Notices& notices);
+    // The GET that follows a POST's redirect: its address and what is left of the limits.
+    struct FollowUp {
+        std::string address;
+        TransferLimits limits;
+    };
+
+    HttpRequest(GetterState& getter, const HttpGetter::Notices& notices,
+                const FollowUp* followUp = nullptr);
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
@@ -67,9 +75,14 @@ private:
     void settle(CURLcode result);
     bool endMarked() const;
 
+    void sendingProgressed(CURL* easy);
+
     GetterState& m_getter;
     const HttpGetter::Notices& m_notices;
     HttpOutcome& m_outcome;
+    const FollowUp* m_followUp;
+    const PostBody* m_post; // none: a GET
+    const TransferLimits m_limits;
     CURL* m_easy = nullptr;
     CURLcode m_result = CURLE_FAILED_INIT;
     bool m_finished = false;
@@ -78,11 +91,13 @@ private:
     bool m_arrived = false; // an answer (final headers or body bytes) arrived
     bool m_decided = false; // m_outcome.failure is final
     bool m_stoppedByFlag = false;
+    bool m_redirected = false; // a POST's answer was a redirect, which the getter follows
     AnswerHeaders m_headers;
     std::string m_fileName;
     PageSink m_page;
     PictureSink m_picture;
     std::uint64_t m_brought = 0; // header and body bytes received, for the speed floor
+    std::uint64_t m_sent = 0;    // body bytes of a POST sent, for the speed floor too
 };
 
 } // namespace lovidar

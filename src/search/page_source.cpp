@@ -171,6 +171,11 @@ void PageSource::processPage(const std::string& pageUtf8) {
     m_rejected.clear();
     bool yielded = false;
     const auto take = [this, &yielded](PageImage image) {
+        if (m_leftOut) {
+            if (m_leftOut(image.address))
+                return;
+            std::erase_if(image.alternates, m_leftOut);
+        }
         yielded = true;
         UrlList& list = m_parts.urlList;
         list.add(image.address);

@@ -65,6 +65,11 @@ public:
     // copies of the searched picture itself that the service found on other sites.
     enum class Yield { Results, SearchedPictureCopies };
     void setYield(Yield yield) { m_yield = yield; }
+    // Addresses for which `leftOut` answers true are not taken from a page, neither as a
+    // picture nor as another copy of one: the service's own copy of a picture sent to it.
+    void setLeftOut(std::function<bool(const std::string& address)> leftOut) {
+        m_leftOut = std::move(leftOut);
+    }
 
     void fetchByAddress();    // "Закачать по запросу"
     void takeFromClipboard(); // "Закачать из буфера"
@@ -116,6 +121,7 @@ private:
 
     Parts m_parts;
     Yield m_yield = Yield::Results;
+    std::function<bool(const std::string&)> m_leftOut;
     HttpGetter m_getter;
     std::optional<RetryRule> m_retryRule;
     RetryNotice m_retryNotice;

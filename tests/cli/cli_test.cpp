@@ -25,10 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -40,6 +42,7 @@
 #include "extract/serp_state_fixture.h"
 #include "lists/foreign_link.h"
 #include "lists/read_only_file.h"
+#include "net/httplib_runner.h"
 #include "net/picture_bytes.h"
 #include "net/test_pictures.h"
 #include "picture/picture_pictures.h"
@@ -775,16 +778,26 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
         {{"--site", ""}, "--site needs a host"},
         {{"--query", ""}, "--query needs words"},
         {{"--like", "ftp://h/a.jpg"},
-         "--like needs an http:// or https:// picture address, not 'ftp://h/a.jpg'"},
+         "--like needs a picture's http:// or https:// address or a picture file, not "
+         "'ftp://h/a.jpg'"},
         {{"--like", "https://"},
-         "--like needs an http:// or https:// picture address, not "
+         "--like needs a picture's http:// or https:// address or a picture file, not "
          "'https://'"},
         {{"--like", "http:/h/a.jpg"},
-         "--like needs an http:// or https:// picture address, not 'http:/h/a.jpg'"},
+         "--like needs a picture's http:// or https:// address or a picture file, not "
+         "'http:/h/a.jpg'"},
         {{"--same", "http:///a.jpg"},
-         "--same needs an http:// or https:// picture address, not 'http:///a.jpg'"},
+         "--same needs a picture's http:// or https:// address or a picture file, not "
+         "'http:///a.jpg'"},
+        {{"--like", "file://server/share/a.jpg"},
+         "--like needs a picture's http:// or https:// address or a picture file, not "
+         "'file://server/share/a.jpg'"},
+        {{"--like", ""},
+         "--like needs a picture's http:// or https:// address or a picture file, not ''"},
+        // Not an address: a path, and no such file.
         {{"--like", "//h/a.jpg"},
-         "--like needs an http:// or https:// picture address, not '//h/a.jpg'"},
+         "cannot read the picture //h/a.jpg: No such file or directory",
+         false},
         // The scheme in any case passes the address check and meets the next rule.
         {{"--query", "a", "--like", "HTTPS://h/a.jpg"},
          "give only one of ADDRESS, --query, --like and --same"},
@@ -800,7 +813,10 @@ TEST_F(CliTest, BadOptionsAreNamedInOneLineAndGive64) {
         {{"--same", "http://h/a.jpg", "--pages", "2"},
          "--same reads one page: --pages cannot be more than 1"},
         {{"--same", "h/a.jpg"},
-         "--same needs an http:// or https:// picture address, not 'h/a.jpg'"},
+         "cannot read the picture h/a.jpg: No such file or directory",
+         false},
+        {{"--like", pageFile, "--page-file", pageFile},
+         "a picture file is sent to the service for its page: it cannot go with --page-file"},
         {{"-q"},
          "nothing to search: give --query TEXT, --like URL, --same URL, ADDRESS or --page-file "
          "FILE"},
@@ -853,15 +869,27 @@ TEST_F(CliTest, HelpAndVersion) {
     CliResult help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part :
-         {"--query TEXT", "--like URL", "--same URL", "--service BASE", "--size VALUE",
-          "--site HOST", "--recent", "--limit N", "--cookies F", "--version",
-          "--max-bytes N    keep no picture larger than N bytes (default "
-          "268435456,\n                       256 MiB)",
-          "less than 1 KiB/s over 30 s, or is not done\nafter 10 minutes",
-          "(at most 8 copies are tried)", "the same floor\nand 5 minutes",
-          "after 1 s and 3 s, or after\nthe server's Retry-After of up to 30 s",
-          "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
+    for (const char* part : {"--query TEXT",
+                             "--like URL",
+                             "--like FILE",
+                             "--same URL",
+                             "--same FILE",
+                             "--service BASE",
+                             "--size VALUE",
+                             "decoded at most 1600 pixels on its long side",
+                             "--like ~/Pictures/cat.jpg",
+                             "--site HOST",
+                             "--recent",
+                             "--limit N",
+                             "--cookies F",
+                             "--version",
+                             "--max-bytes N    keep no picture larger than N bytes (default "
+                             "268435456,\n                       256 MiB)",
+                             "less than 1 KiB/s over 30 s, or is not done\nafter 10 minutes",
+                             "(at most 8 copies are tried)",
+                             "the same floor\nand 5 minutes",
+                             "after 1 s and 3 s, or after\nthe server's Retry-After of up to 30 s",
+                             "Examples:\n  lovidar-cli -o ~/Pictures/cats --query"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     CliResult version = runCli({"--version"});
@@ -2399,6 +2427,466 @@ TEST_F(CliTest, UniqueNearLimitCountsOnlyThePicturesStillInTheFolder) {
     EXPECT_NE(result.err.find("kept 2, duplicates removed 0, near copies replaced 1\n"),
               std::string::npos)
         << result.err;
+}
+
+// The search service as it takes a picture: both upload routes, the landing page of the search
+// by the picture and the check, every request kept with its body. The form's answer can be
+// held until release().
+class UploadService {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string location = {};
+    };
+
+    UploadService() {
+        m_server.Post("/images/search",
+                      [this](const httplib::Request& req, httplib::Response& res) {
+                          keep(req);
+                          std::unique_lock lock(m_lock);
+                          m_released.wait(lock, [this] { return !m_holding; });
+                          answer(res, m_form, m_formHits++);
+                      });
+        m_server.Post("/images-apphost/image-download",
+                      [this](const httplib::Request& req, httplib::Response& res) {
+                          keep(req);
+                          std::lock_guard lock(m_lock);
+                          answer(res, m_raw, m_rawHits++);
+                      });
+        m_server.Get("/images/search", [this](const httplib::Request& req, httplib::Response& res) {
+            keep(req);
+            std::lock_guard lock(m_lock);
+            res.set_content(m_landing, "text/html");
+        });
+        m_server.Get("/showcaptcha", [this](const httplib::Request& req, httplib::Response& res) {
+            keep(req);
+            res.set_content("<html><form class=\"CheckboxCaptcha\"></form></html>", "text/html");
+        });
+        m_runner.emplace(m_server);
+    }
+    ~UploadService() {
+        release();
+        m_runner.reset();
+    }
+
+    std::string base() const { return m_runner->address(""); }
+    void answerForm(std::vector<Reply> replies) { set(m_form, std::move(replies)); }
+    void answerRaw(std::vector<Reply> replies) { set(m_raw, std::move(replies)); }
+    void setLanding(std::string page) {
+        std::lock_guard lock(m_lock);
+        m_landing = std::move(page);
+    }
+    void hold() {
+        std::lock_guard lock(m_lock);
+        m_holding = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_lock);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
+    // Waits until `count` requests have arrived (a failing test's guard: 20 s).
+    bool waitForRequests(std::size_t count) {
+        std::unique_lock lock(m_lock);
+        return m_arrived.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_requests.size() >= count; });
+    }
+    std::vector<httplib::Request> requests() const {
+        std::lock_guard lock(m_lock);
+        return m_requests;
+    }
+    std::vector<httplib::Request> posts(const std::string& path) const {
+        std::vector<httplib::Request> found;
+        for (const httplib::Request& req : requests())
+            if (req.method == "POST" && req.path == path)
+                found.push_back(req);
+        return found;
+    }
+
+private:
+    void keep(const httplib::Request& req) {
+        {
+            std::lock_guard lock(m_lock);
+            m_requests.push_back(req);
+        }
+        m_arrived.notify_all();
+    }
+    void set(std::vector<Reply>& replies, std::vector<Reply> given) {
+        std::lock_guard lock(m_lock);
+        replies = std::move(given);
+    }
+    static void answer(httplib::Response& res, const std::vector<Reply>& replies, std::size_t hit) {
+        if (replies.empty()) {
+            res.status = 404;
+            return;
+        }
+        const Reply& reply = replies[std::min(hit, replies.size() - 1)];
+        res.status = reply.status;
+        if (!reply.location.empty())
+            res.set_header("Location", reply.location);
+        res.set_content(reply.body, "application/json");
+    }
+
+    httplib::Server m_server;
+    std::optional<HttplibRunner> m_runner;
+    mutable std::mutex m_lock;
+    std::condition_variable m_released, m_arrived;
+    bool m_holding = false;
+    std::vector<Reply> m_form, m_raw;
+    std::size_t m_formHits = 0, m_rawHits = 0;
+    std::string m_landing;
+    std::vector<httplib::Request> m_requests;
+};
+
+// The service's answer to the form that names the search `kCbirId` and its copy of the picture.
+std::string formAnswer(const std::string& copy) {
+    return R"({"blocks":[{"block":"b-page_type_search-by-image__link","params":{"cbirId":")" +
+           testing::kCbirId + R"(","originalImageUrl":")" + copy + R"("}}]})";
+}
+
+// A JPEG whose EXIF block says it is to be turned 90 degrees clockwise and names its author.
+std::string exifTurnedJpeg(const QImage& stored, const std::string& artist) {
+    std::string tiff("MM\0*\0\0\0\x08", 8);
+    const auto u16 = [&tiff](unsigned value) {
+        tiff += static_cast<char>(value >> 8);
+        tiff += static_cast<char>(value & 0xFF);
+    };
+    const auto u32 = [&](unsigned value) {
+        u16(value >> 16);
+        u16(value & 0xFFFF);
+    };
+    const std::string text = artist + '\0';
+    u16(2);
+    u16(0x0112); // Orientation: the 0th row is the picture's right side
+    u16(3);
+    u32(1);
+    u16(6);
+    u16(0);
+    u16(0x013B); // Artist
+    u16(2);
+    u32(static_cast<unsigned>(text.size()));
+    u32(8 + 2 + 2 * 12 + 4);
+    u32(0);
+    tiff += text;
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>((body.size() + 2) >> 8);
+    segment += static_cast<char>((body.size() + 2) & 0xFF);
+    segment += body;
+    std::string jpeg = encoded(stored, "JPEG", 90);
+    // After the JFIF block that Qt writes first.
+    const std::size_t jfifEnd =
+        4 + ((static_cast<unsigned char>(jpeg[4]) << 8) | static_cast<unsigned char>(jpeg[5]));
+    return jpeg.insert(jfifEnd, segment);
+}
+
+QImage halves(int width, int height, QRgb first, QRgb second, QImage::Format format) {
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? first : second);
+    return image;
+}
+
+// A photo as cameras save it: large, with a grain of noise.
+std::string largePhoto(int width, int height) {
+    QImage image = scene(width / 10, height / 10)
+                       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::mt19937 noise(7);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>(noise() % 17) - 8;
+            const auto channel = [grain](int c) { return std::clamp(c + grain, 0, 255); };
+            row[x] = qRgb(channel(qRed(row[x])), channel(qGreen(row[x])), channel(qBlue(row[x])));
+        }
+    }
+    return encoded(image, "JPEG", 92);
+}
+
+bool near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 &&
+           std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+class CliUploadTest : public CliTest {
+protected:
+    CliUploadTest() {
+        service.answerForm({{200, formAnswer(server.url("/get-images-cbir/1/abc/orig"))}});
+        service.setLanding(testing::todayPage(testing::byPictureState(
+            {{server.url("/img/like.jpg"), server.url("/img/t.jpg")}}, {})));
+    }
+    std::string picture(const std::string& name, const std::string& bytes) {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        writeFile(path, bytes);
+        return path;
+    }
+
+    UploadService service;
+};
+
+// What reaches the service is a new JPEG of the picture's pixels only, at most 1600 pixels on
+// its long side, turned and laid on white: checked in the multipart form as it arrived.
+TEST_F(CliUploadTest, PictureFileIsSentAsANewJpegOfItsPixelsAlone) {
+    QImage withText = halves(120, 60, qRgba(0, 0, 0, 0), qRgb(0, 160, 0), QImage::Format_ARGB32);
+    withText.setText("Author", "Ada Secret");
+    const std::string small = encoded(scene(640, 480), "JPEG", 90);
+    const struct Case {
+        const char* name;
+        std::string file;
+        int width, height;
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    } cases[] = {
+        {"a small photo",
+         picture("cat.jpg", small),
+         640,
+         480,
+         {{{320, 240}, scene(640, 480).pixel(320, 240)}}},
+        {"a large photo", picture("IMG_0001.JPG", largePhoto(4000, 3000)), 1600, 1200, {}},
+        {"a PNG with transparency and a text",
+         picture("logo.png", encoded(withText, "PNG")),
+         120,
+         60,
+         {{{10, 30}, qRgb(255, 255, 255)}, {{110, 30}, qRgb(0, 160, 0)}}},
+        {"an EXIF orientation and author",
+         picture("turned.jpg", exifTurnedJpeg(halves(400, 200, qRgb(220, 0, 0), qRgb(0, 0, 220),
+                                                     QImage::Format_RGB32),
+                                              "Ada Secret")),
+         200,
+         400,
+         {{{100, 20}, qRgb(220, 0, 0)}, {{100, 380}, qRgb(0, 0, 220)}}},
+        {"a WebP", picture("cat.webp", encoded(scene(300, 200), "WEBP", 90)), 300, 200, {}},
+        {"a file:// address",
+         "file://" + dir.path().toStdString() + "/%D0%BA%D0%BE%D1%82%201.jpg",
+         640,
+         480,
+         {}},
+    };
+    picture("кот 1.jpg", small);
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string into = folder + std::to_string(++run);
+        const std::size_t before = service.requests().size();
+        CliResult result =
+            runCli({"--only-urls", "-o", into, "--service", service.base(), "--like", c.file});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<httplib::Request> requests = service.requests();
+        ASSERT_EQ(requests.size(), before + 2) << result.err; // the form, then the landing page
+        const httplib::Request& form = requests[before];
+        EXPECT_EQ(form.method, "POST");
+        ASSERT_TRUE(form.has_file("upfile"));
+        const httplib::MultipartFormData field = form.get_file_value("upfile");
+        EXPECT_EQ(field.filename, "image.jpg");
+        EXPECT_EQ(field.content_type, "image/jpeg");
+        EXPECT_LT(form.body.size(), 5u * 1024 * 1024);
+        const QImage sent = QImage::fromData(reinterpret_cast<const uchar*>(field.content.data()),
+                                             static_cast<int>(field.content.size()), "JPEG");
+        ASSERT_FALSE(sent.isNull());
+        EXPECT_EQ(sent.size(), QSize(c.width, c.height));
+        for (const auto& [at, colour] : c.pixels) {
+            EXPECT_TRUE(near(sent.pixel(at), colour))
+                << at.x() << "," << at.y() << ": " << std::hex << sent.pixel(at);
+        }
+        // Nothing of the file but its pixels: no EXIF block, no text of it.
+        EXPECT_EQ(field.content.find("Exif"), std::string::npos);
+        EXPECT_EQ(field.content.find("Ada Secret"), std::string::npos);
+        EXPECT_NE(result.err.find(" as a " + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + " JPEG of " +
+                                  std::to_string(field.content.size()) + " bytes (the file: "),
+                  std::string::npos)
+            << result.err;
+        // The run goes on with the landing page of that search.
+        const httplib::Request& landing = requests[before + 1];
+        EXPECT_EQ(landing.method, "GET");
+        EXPECT_EQ(landing.get_param_value("cbir_id"), testing::kCbirId);
+        EXPECT_EQ(landing.get_param_value("url"), server.url("/get-images-cbir/1/abc/orig"));
+        EXPECT_EQ(readFile(into + "/urls.txt"),
+                  listFile(service.base() + "/images/search?p=0&cbir_id=" +
+                               testing::uriComponent(testing::kCbirId) + "&rpt=imageview&url=" +
+                               testing::uriComponent(server.url("/get-images-cbir/1/abc/orig")),
+                           {server.url("/img/like.jpg")}));
+    }
+}
+
+// lovidar-cli --service http://127.0.0.1:PORT --like cat.jpg -o out --limit 10
+TEST_F(CliUploadTest, LikeAPictureFileDownloadsItsSimilarPictures) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back("like" + std::to_string(i) + ".jpg");
+    const std::vector<std::string> addresses = servePage(0, names);
+    std::vector<testing::Similar> similar;
+    for (const std::string& address : addresses)
+        similar.push_back({address, server.url("/img/thumb.jpg")});
+    service.setLanding(testing::todayPage(testing::byPictureState(similar, {})));
+    const std::string cat = picture("cat.jpg", encoded(scene(800, 600), "JPEG", 90));
+    CliResult result =
+        Cli({"--service", service.base(), "--like", "cat.jpg", "-o", "out", "--limit", "10"}, {},
+            LOVIDAR_CLI_PATH, {}, dir.path().toStdString())
+            .finish();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string out = dir.path().toStdString() + "/out";
+    std::vector<std::string> pictures;
+    for (const std::string& name : filesIn(out))
+        if (name.ends_with(".jpg"))
+            pictures.push_back(name);
+    EXPECT_EQ(pictures.size(), 10u) << result.err;
+    EXPECT_EQ(readFile(out + "/01.jpg"), pictureBytes("picture like1.jpg"));
+    EXPECT_EQ(service.posts("/images/search").size(), 1u);
+    EXPECT_TRUE(service.posts("/images-apphost/image-download").empty());
+}
+
+// --same PATH hands out the copies of the picture sent, largest first, but never the
+// service's own copy of it, in any of its sizes.
+TEST_F(CliUploadTest, SamePictureFileGivesTheCopiesWithoutTheServiceCopy) {
+    const std::string own = server.url("/get-images-cbir/1/abc/orig");
+    const std::vector<testing::Site> sites{
+        {server.url("/img/small.jpg"), 320, 240, server.url("/img/small-thumb.jpg")},
+        {own, 5000, 4000, own},
+        {server.url("/get-images-cbir/1/abc/preview"), 2000, 1600,
+         server.url("/get-images-cbir/1/abc/preview")},
+        {server.url("/img/big.jpg"), 1920, 1080, server.url("/img/big-thumb.jpg")},
+    };
+    service.setLanding(testing::todayPage(testing::byPictureState({}, sites)));
+    const std::string cat = picture("cat.png", encoded(scene(200, 100), "PNG"));
+    CliResult result = runCli({"-q", "--only-urls", "--limit", "10", "-o", folder, "--service",
+                               service.base(), "--same", cat});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string urls = readFile(folder + "/urls.txt");
+    EXPECT_EQ(urls.substr(urls.find("\r\n\r\n") + 4),
+              server.url("/img/big.jpg") + "\r\n" + server.url("/img/small.jpg") + "\r\n" +
+                  server.url("/img/big-thumb.jpg") + "\r\n" + server.url("/img/small-thumb.jpg") +
+                  "\r\n");
+}
+
+// Each way the service can fail a picture ends the run with its status and its own line; the
+// second route is tried only when the form's answer names no search.
+TEST_F(CliUploadTest, FailedUploadsEndWithTheirStatusAndLine) {
+    const std::string garbage = "\x1b]0;x\x07<html>" + std::string(250, 'g');
+    const std::string skeleton = testing::todayPage(testing::byPictureState({}, {}));
+    const std::string notLoaded =
+        "<html><body><div class=\"CbirError\">Изображение не загрузилось</div></body></html>";
+    using Reply = UploadService::Reply;
+    const std::string captcha =
+        std::string("the service answered the picture with its check\n") + kCaptchaText + "\n";
+    const std::string unread =
+        "the service could not read the picture: its results page shows nothing of it\n";
+    const struct Case {
+        const char* name;
+        std::vector<Reply> form, raw;
+        std::string landing;
+        int exitCode;
+        std::string line;
+        std::size_t rawCalls;
+    } cases[] = {
+        {"a captcha in JSON", {{200, R"({"type":"captcha"})"}}, {}, "", 3, captcha, 0},
+        {"a redirect to the check",
+         {{302, "", "/showcaptcha?retpath=%2Fimages%2Fsearch"}},
+         {},
+         "",
+         3,
+         captcha,
+         0},
+        {"garbage on both routes",
+         {{200, "<html>no</html>"}},
+         {{200, garbage}},
+         "",
+         4,
+         "the service did not take the picture: \\x1b]0;x\\x07<html>" + std::string(188, 'g') +
+             "\n",
+         1},
+        {"too large",
+         {{413, "Request Entity Too Large"}},
+         {},
+         "",
+         4,
+         "the service refused the picture as too large (HTTP 413)\n",
+         0},
+        {"the raw route's answer",
+         {{200, R"({"blocks":[]})"}},
+         {{200, R"({"cbir_id":")" + testing::kCbirId +
+                    R"(","sizes":{"orig":{"path":"https://a.example/o"}}})"}},
+         notLoaded,
+         4,
+         unread,
+         1},
+        {"an empty landing page",
+         {{200, formAnswer("https://a.example/o")}},
+         {},
+         skeleton,
+         4,
+         unread,
+         0},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.answerForm(c.form);
+        service.answerRaw(c.raw);
+        service.setLanding(c.landing);
+        const std::size_t rawBefore = service.posts("/images-apphost/image-download").size();
+        const std::string cat = picture("cat.jpg", encoded(scene(64, 48), "JPEG", 90));
+        const std::string into = folder + std::to_string(++run);
+        CliResult result = runCli({"-q", "-o", into, "--service", service.base(), "--like", cat});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_EQ(service.posts("/images-apphost/image-download").size() - rawBefore, c.rawCalls);
+        // Nothing of a failed upload reaches the folder.
+        EXPECT_EQ(std::filesystem::exists(into), c.landing != "") << result.err;
+    }
+}
+
+// A picture file that gives nothing to send is a bad option, and nothing is sent.
+TEST_F(CliUploadTest, FileThatGivesNoPictureIsABadOptionAndNothingIsSent) {
+    const std::string notes = picture("notes.txt", "just some words\n");
+    const std::string heic = picture("IMG_0042.HEIC", testPicture("picture.heic"));
+    const std::string avif = picture("photo.avif", testPicture("picture.avif"));
+    const std::string cut = picture("cut.jpg", encoded(scene(64, 48), "JPEG", 90).substr(0, 200));
+    const std::string missing = dir.path().toStdString() + "/gone.jpg";
+    const struct Case {
+        std::string given, line;
+    } cases[] = {
+        {missing, "cannot read the picture " + missing + ": No such file or directory"},
+        {"file://" + missing, "cannot read the picture " + missing + ": No such file or directory"},
+        {dir.path().toStdString(),
+         "cannot read the picture " + dir.path().toStdString() + ": Is a directory"},
+        {notes, "not a picture: " + notes},
+        {heic, heic + ": HEIC pictures cannot be read here; convert it to JPEG or PNG first"},
+        {avif, avif + ": AVIF pictures cannot be read here; convert it to JPEG or PNG first"},
+        {cut, "cannot decode the picture " + cut + " (JPEG): it is damaged or cut short"},
+    };
+    for (const Case& c : cases) {
+        for (const char* option : {"--like", "--same"}) {
+            SCOPED_TRACE(c.given + " " + option);
+            CliResult result = runCli({"-o", folder, "--service", service.base(), option, c.given});
+            EXPECT_EQ(result.exitCode, 64);
+            EXPECT_EQ(result.err, "lovidar-cli: " + c.line + "\n");
+        }
+    }
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Ctrl-C or SIGTERM while the service holds its answer ends the program at once.
+TEST_F(CliUploadTest, SignalDuringTheUploadEndsTheRunAtOnce) {
+    const std::string cat = picture("cat.jpg", encoded(scene(64, 48), "JPEG", 90));
+    service.hold();
+    const struct Case { int signal, exitCode; } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        const std::size_t before = service.requests().size();
+        Cli cli({"-o", folder, "--service", service.base(), "--like", cat});
+        ASSERT_TRUE(service.waitForRequests(before + 1));
+        const auto sent = std::chrono::steady_clock::now();
+        cli.signal(c.signal);
+        CliResult result = cli.finish();
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
 }
 
 } // namespace

@@ -721,6 +721,136 @@ TEST(HttpGetter, TellsTheAddressOfTheFinalAnswer) {
     EXPECT_EQ(fetch.getter.finalAddress(), "");
 }
 
+// A POST carries its body as a multipart form's file field or as it is, with the header lines
+// set besides the usual ones, and no "Expect" that would make it wait for the server.
+TEST(HttpGetter, PostSendsAFormFieldOrARawBody) {
+    std::mutex lock;
+    std::vector<httplib::Request> seen;
+    httplib::Server server;
+    server.Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        seen.push_back(req);
+        res.set_content(R"({"ok":1})", "application/json");
+    });
+    HttplibRunner runner(server);
+    const std::string bytes = picture(300000) + std::string("\0\r\n--x", 6);
+    for (const PostBody::Form form : {PostBody::Form::Multipart, PostBody::Form::Raw}) {
+        const bool multipart = form == PostBody::Form::Multipart;
+        SCOPED_TRACE(multipart ? "multipart" : "raw");
+        Fetch fetch(runner.address("/upload?a=1"));
+        fetch.getter.setPost(PostBody{form, bytes, "image/jpeg", "upfile", "image.jpg"});
+        fetch.getter.setHeaders({"Accept: application/json", "X-Requested-With: XMLHttpRequest"});
+        std::uint64_t lastSent = 0, lastTotal = 0;
+        fetch.getter.setSendProgress([&](std::uint64_t sent, std::uint64_t total) {
+            EXPECT_GE(sent, lastSent);
+            lastSent = sent;
+            lastTotal = total;
+        });
+        EXPECT_EQ(fetch.run(), (Events{"progress 8", "progress 8", "body", "end"}));
+        EXPECT_EQ(fetch.body, R"({"ok":1})");
+        EXPECT_EQ(lastSent, lastTotal);
+        std::lock_guard guard(lock);
+        ASSERT_EQ(seen.size(), 1u);
+        const httplib::Request& req = seen.back();
+        EXPECT_EQ(req.method, "POST");
+        EXPECT_EQ(req.get_param_value("a"), "1");
+        EXPECT_EQ(req.get_header_value("Accept"), "application/json");
+        EXPECT_EQ(req.get_header_value("X-Requested-With"), "XMLHttpRequest");
+        EXPECT_FALSE(req.has_header("Expect"));
+        if (multipart) {
+            EXPECT_TRUE(req.get_header_value("Content-Type").starts_with("multipart/form-data"));
+            ASSERT_TRUE(req.has_file("upfile"));
+            const httplib::MultipartFormData field = req.get_file_value("upfile");
+            EXPECT_EQ(field.filename, "image.jpg");
+            EXPECT_EQ(field.content_type, "image/jpeg");
+            EXPECT_EQ(field.content, bytes);
+            EXPECT_EQ(lastTotal, std::stoull(req.get_header_value("Content-Length")));
+        } else {
+            EXPECT_EQ(req.get_header_value("Content-Type"), "image/jpeg");
+            EXPECT_EQ(req.body, bytes);
+            EXPECT_EQ(lastTotal, bytes.size());
+        }
+        seen.clear();
+    }
+}
+
+// A redirect answered to a POST is asked for with a GET, whatever its status, as a browser
+// follows a form's answer; libcurl alone would POST again after 307 and 308.
+TEST(HttpGetter, RedirectAfterAPostIsFollowedAsAGet) {
+    std::atomic<int> posts{0}, gets{0};
+    httplib::Server server;
+    server.Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+        ++posts;
+        res.status = std::stoi(req.get_param_value("status"));
+        res.set_header("Location", "/next?x=1");
+        res.set_content("moved", "text/plain");
+    });
+    server.Post("/next", [&](const httplib::Request&, httplib::Response& res) {
+        ++posts;
+        res.set_content("posted again", "text/plain");
+    });
+    server.Get("/next", [&](const httplib::Request& req, httplib::Response& res) {
+        ++gets;
+        res.set_content("page " + req.get_param_value("x"), "text/plain");
+    });
+    HttplibRunner runner(server);
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        posts = 0;
+        gets = 0;
+        Fetch fetch(runner.address("/form?status=" + std::to_string(status)));
+        fetch.getter.setPost(PostBody{PostBody::Form::Raw, "picture", "image/jpeg", {}, {}});
+        EXPECT_EQ(fetch.run(), (Events{"progress 6", "progress 6", "body", "end"}));
+        EXPECT_EQ(fetch.body, "page 1");
+        EXPECT_EQ(fetch.getter.outcome().status, 200);
+        EXPECT_EQ(fetch.getter.finalAddress(), runner.address("/next?x=1"));
+        EXPECT_EQ(posts.load(), 1);
+        EXPECT_EQ(gets.load(), 1);
+    }
+}
+
+// While a body goes out slowly the bytes sent keep the transfer above its floor; a server that
+// takes nothing more of it fails it there.
+TEST(HttpGetter, SpeedFloorCountsTheBytesSent) {
+    // Four times what the sender's buffer holds (4 MiB at most); the server's window is
+    // small, so that the rest goes out at the pace the server reads it. The floor's window is
+    // longer than the buffer's last bytes take to drain, which no count of bytes sent sees.
+    const std::size_t size = 16 * 1024 * 1024;
+    for (const bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "the server reads on" : "the server stops reading");
+        RawServer server(
+            [&](int socket) {
+                readRequestHead(socket);
+                char buffer[16 * 1024];
+                std::size_t got = 0;
+                while (got < size) {
+                    if (!reads && got >= 256 * 1024) {
+                        waitForClose(socket);
+                        return;
+                    }
+                    const long n = test::receiveSome(socket, buffer, sizeof buffer);
+                    if (n <= 0)
+                        return;
+                    got += static_cast<std::size_t>(n);
+                    std::this_thread::sleep_for(1ms); // a slow uplink: a second or more
+                }
+                sendAll(socket, responseHead(200, 2) + "ok");
+            },
+            64 * 1024);
+        Fetch fetch(server.address("/upload"));
+        fetch.getter.setPost(
+            PostBody{PostBody::Form::Raw, std::string(size, 'j'), "image/jpeg", {}, {}});
+        TransferLimits limits = quickLimits();
+        limits.floorBytesPerSecond = 100000;
+        limits.floorWindow = 600ms;
+        fetch.getter.setLimits(limits);
+        fetch.run();
+        EXPECT_EQ(fetch.getter.outcome().failure,
+                  reads ? HttpOutcome::Failure::None : HttpOutcome::Failure::TooSlow);
+        EXPECT_EQ(fetch.body, reads ? "ok" : "");
+    }
+}
+
 // The address is held in the system's code page (Windows-1251 under Wine); the server sees it
 // as a browser sends it, in UTF-8.
 TEST(HttpGetter, BytesThatCannotGoOnTheWireArrivePercentEncoded) {

@@ -8,8 +8,12 @@
 
 namespace lovidar::test {
 
-RawServer::RawServer(Handler handler) : m_handler(std::move(handler)) {
+RawServer::RawServer(Handler handler, int receiveBuffer) : m_handler(std::move(handler)) {
     m_listener = streamSocket();
+    if (m_listener >= 0 && receiveBuffer > 0) {
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF,
+                     reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

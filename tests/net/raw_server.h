@@ -18,7 +18,9 @@ public:
     // Runs on a thread of its own for each accepted connection; the socket is closed after.
     using Handler = std::function<void(int socket)>;
 
-    explicit RawServer(Handler handler);
+    // `receiveBuffer` (bytes; 0: the system's): each connection's receive buffer, set before
+    // the listen so that the window a client is offered stays that small.
+    explicit RawServer(Handler handler, int receiveBuffer = 0);
     // Unblocks handlers still waiting on their sockets, then joins every thread.
     ~RawServer();
     RawServer(const RawServer&) = delete;
