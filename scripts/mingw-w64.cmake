@@ -62,6 +62,14 @@ if(_lovidar_qt_host_info)
   list(GET _lovidar_qt_host_info 0 _lovidar_qt_host_info)
   get_filename_component(_lovidar_qt_host_cmake "${_lovidar_qt_host_info}" DIRECTORY)
   set(QT_HOST_PATH_CMAKE_DIR "${_lovidar_qt_host_cmake}" CACHE PATH "Host Qt's CMake packages")
+  # lupdate and lrelease for the window's translations are the host's as well (Debian's
+  # qt6-tools-dev and qt6-l10n-tools): a .qm file is the same on every system, and the prefix's
+  # Qt has no Linguist tools. Qt's own lookup of *Tools packages through QT_HOST_PATH finds
+  # them too; naming the package's folder leaves no other to be taken.
+  if(EXISTS "${_lovidar_qt_host_cmake}/Qt6LinguistTools/Qt6LinguistToolsConfig.cmake")
+    set(Qt6LinguistTools_DIR "${_lovidar_qt_host_cmake}/Qt6LinguistTools" CACHE PATH
+        "Host Qt's Linguist tools (lupdate, lrelease)")
+  endif()
 endif()
 
 # Run the cross-built programs (try_run, ctest, gtest_discover_tests) through Wine.

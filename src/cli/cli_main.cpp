@@ -334,10 +334,10 @@ int main(int argc, char** argv) {
     fields.startNumber = [&] { return options.first; };
     fields.onlyUrls = [&] { return options.onlyUrls; };
     fields.keepNames = [&] { return options.keepNames; };
-    Engine engine(fields,
-                  Engine::Services{desktop, desktop, desktop,
-                                   options.pictureFile ? &landing : nullptr, nullptr},
-                  options.jobs);
+    Engine engine(
+        fields,
+        Engine::Services{desktop, desktop, options.pictureFile ? &landing : nullptr, nullptr},
+        options.jobs);
     engine.searchAddress().setText(options.resultsAddress(engine.searchAddress().text()));
     if (options.samePicture)
         engine.pageSource().setYield(PageSource::Yield::SearchedPictureCopies);

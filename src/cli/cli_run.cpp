@@ -13,10 +13,9 @@
 #include "cli/cli_progress.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/landing_watch.h"
+#include "cli/list_failure_text.h"
 #include "cli/terminal_text.h"
 #include "engine/engine.h"
-#include "engine/list_loss.h"
-#include "lists/list_file_error.h"
 
 namespace lovidar {
 
@@ -61,7 +60,7 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
                     m_progress.slotStarted(number, address, m_engine.dispatcher().handedOut());
                     updateCounts();
                 });
-        connect(&slot, &DownloadSlot::captionChanged, this,
+        connect(&slot, &DownloadSlot::clockChanged, this,
                 [this, number, &slot] { m_progress.slotSeconds(number, slot.elapsedSeconds()); });
         connect(&slot, &DownloadSlot::downloadEnded, this,
                 [this, number](const std::string& address, const std::string& target,
@@ -101,12 +100,12 @@ CliRun::CliRun(CliOptions options, Engine& engine, CliProgress& progress)
         // Comparing with a folder whose hashes cannot be read would keep copies unseen.
         m_engine.halt();
         folderProblem(
-            {FolderProblem::Kind::ListUnreadable, {}, m_options.folder, file.error, file.path});
+            {FolderProblem::Kind::ListUnreadable, m_options.folder, file.error, file.path});
     });
 }
 
 void CliRun::folderProblem(const FolderProblem& problem) {
-    // The window's box says it in Russian; here which folder and why, in English.
+    // The window's box says it in the window's language; here which folder and why, in English.
     m_progress.clear();
     switch (problem.kind) {
     case FolderProblem::Kind::Busy:

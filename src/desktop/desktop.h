@@ -1,6 +1,7 @@
-// Desktop services the engine needs from the operating system: message boxes, the shell's
-// "open" verb and the clipboard. Plain interfaces, so that tests can put recording fakes in
-// place of the Qt implementations in window/. They stand below every layer that uses them.
+// Desktop services the tool needs from the operating system: the shell's "open" verb and the
+// clipboard (the engine's), message boxes (the window's). Plain interfaces, so that tests can
+// put recording fakes in place of the Qt implementations in window/. They stand below every
+// layer that uses them.
 #pragma once
 
 #include <string>

@@ -10,26 +10,12 @@
 
 #include "desktop/desktop.h"
 #include "naming/part_name.h"
-#include "naming/pattern_formatter.h"
 #include "net/target_file.h"
 
 namespace lovidar {
 
-namespace {
-
-std::string startCaption(int number) {
-    return "П-" + std::to_string(number) + ": %1\r\nСТОП";
-}
-
-std::string busyMask(int number) {
-    return "П-" + std::to_string(number) + ": %1c\r\nСТОП";
-}
-
-} // namespace
-
 DownloadSlot::DownloadSlot(int number, DownloadDispatcher& dispatcher, QObject* parent)
-    : QObject(parent), m_number(number), m_dispatcher(dispatcher), m_busyMask(busyMask(number)),
-      m_caption(startCaption(number)) {
+    : QObject(parent), m_number(number), m_dispatcher(dispatcher) {
     m_timer.setInterval(1000);
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &DownloadSlot::tick);
@@ -85,8 +71,7 @@ void DownloadSlot::requestStart() {
 }
 
 void DownloadSlot::tick() {
-    ++m_elapsed;
-    setCaption(PatternFormatter::format(m_busyMask, {std::to_string(m_elapsed)}));
+    setElapsed(m_elapsed + 1);
 }
 
 void DownloadSlot::finish() {
@@ -95,8 +80,7 @@ void DownloadSlot::finish() {
 
 void DownloadSlot::finishWith(std::optional<DownloadOutcome> outcome) {
     m_timer.stop();
-    m_elapsed = 0;
-    setCaption(PatternFormatter::format(m_busyMask, {std::string()}));
+    setElapsed(0);
     setLabel(std::string());
     m_busy = false;
     if (outcome)
@@ -228,9 +212,10 @@ void DownloadSlot::nameWaitingPicture(const std::string& address, const std::str
     }
 }
 
-void DownloadSlot::setCaption(std::string caption) {
-    m_caption = std::move(caption);
-    emit captionChanged(m_caption);
+void DownloadSlot::setElapsed(int seconds) {
+    m_elapsed = seconds;
+    m_clockUnset = false;
+    emit clockChanged();
 }
 
 void DownloadSlot::setLabel(std::string label) {

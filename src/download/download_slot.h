@@ -23,8 +23,9 @@ namespace lovidar {
 class ShellOpener;
 class HttpGetter;
 
-// The slot's caption and address label are data; a view (the window, the command line)
-// observes them through the signals. Every member runs on the main thread.
+// The slot's clock and address label are data; a view (the window's button and label, the
+// command line's progress) observes them through the signals and words them itself. Every
+// member runs on the main thread.
 class DownloadSlot : public QObject, public EntryTaker {
     Q_OBJECT
 public:
@@ -75,10 +76,13 @@ public:
 
     int number() const { return m_number; }
     bool busy() const { return m_busy; }
-    const std::string& caption() const { return m_caption; }
+    // The clock has not changed yet: no download of the slot has ticked or ended (the window's
+    // button shows its mask as it stands until then).
+    bool clockUnset() const { return m_clockUnset; }
     const std::string& addressLabel() const { return m_label; }
     const std::string& currentAddress() const { return m_address; }
     const std::string& currentTargetName() const { return m_targetName; }
+    // Of the running download, counted by the one-second timer; 0 between downloads.
     int elapsedSeconds() const { return m_elapsed; }
     std::uint64_t ticket() const { return m_ticket; }
     bool timerActive() const { return m_timer.isActive(); }
@@ -96,7 +100,8 @@ public:
     Q_INVOKABLE void completionNotice(quint64 ticket);
 
 signals:
-    void captionChanged(const std::string& caption);
+    // A tick of the running download, or its end (the seconds go back to 0).
+    void clockChanged();
     void addressLabelChanged(const std::string& label);
     void downloadStarted(const std::string& address, const std::string& targetName);
     // The download has ended for good: its file is gone or stands under its target name. For a
@@ -107,7 +112,7 @@ signals:
     void nothingLeft();
 
 private:
-    void setCaption(std::string caption);
+    void setElapsed(int seconds);
     void setLabel(std::string label);
     void abandonCurrent();
     void reapEnded();
@@ -125,7 +130,6 @@ private:
     std::function<PictureDigest(const std::string& path)> m_wholeDigest;
     WholePicture m_wholePicture;
     FreeName m_freeName;
-    const std::string m_busyMask;
 
     bool m_busy = false;
     std::string m_address;
@@ -135,7 +139,7 @@ private:
     QTimer m_timer;
     std::uint64_t m_ticket = 0;
     int m_ignoredNotices = 0;
-    std::string m_caption;
+    bool m_clockUnset = true;
     std::string m_label;
 
     std::shared_ptr<DownloadJob> m_job;   // the busy download

@@ -35,8 +35,8 @@ Engine::Engine(Fields fields, Services services, int slotCount)
       m_stopList([this] { return m_searchAddress.text(); }),
       m_urlExport([this] { return m_searchAddress.text(); }),
       // The text the save folder step reads last is the one it opens the lists with.
-      m_saveFolder([this] { return m_listFolder = read(m_fields.saveFolder); }, services.messages,
-                   m_stopList, m_urlExport),
+      m_saveFolder([this] { return m_listFolder = read(m_fields.saveFolder); }, m_stopList,
+                   m_urlExport),
       m_naming(m_counter, {[this] { return read(m_fields.saveFolder); },
                            [this] { return read(m_fields.prefix); },
                            [this] { return read(m_fields.digitCount); }}),

@@ -43,8 +43,9 @@ public:
         std::function<bool()> keepNames;           // "Сохранять имя файла"
     };
     // The desktop services and the views of the page road; a view may be absent (nullptr).
+    // What goes wrong is told through the reports below and the components' own (the save
+    // folder's problems): each front end says it in its words.
     struct Services {
-        MessageBoxService& messages;
         ShellOpener& shell;
         ClipboardReader& clipboard;
         PageDebugView* debug = nullptr;

@@ -1,4 +1,4 @@
-// What a list file that could not be saved takes with it, in the words of each program.
+// What a list file that could not be saved takes with it; each front end words it.
 #pragma once
 
 #include <string_view>
@@ -13,8 +13,5 @@ enum class ListLoss {
 
 // `path`: the list file's; `onlyUrls`: the run collects addresses and downloads nothing.
 ListLoss listLoss(std::string_view path, bool onlyUrls);
-
-const char* listLossText(ListLoss loss);
-const char* listLossTextRu(ListLoss loss);
 
 } // namespace lovidar

@@ -1,17 +1,11 @@
 // Why a list file could not be read or written: an errno value, or one of the list files' own
-// refusals, worded for the command line and for the window.
+// refusals. Each front end words them in its own language.
 #pragma once
-
-#include <string>
 
 namespace lovidar {
 
 // The refusals are negative, so that no errno value is ever taken for one.
 inline constexpr int kForeignLink = -1;    // a symbolic link that another user owns
 inline constexpr int kNotRegularFile = -2; // a FIFO, a device or a socket in the file's place
-
-std::string listErrorText(int error);
-// The window's wording: the refusals in Russian, system errors as the system words them.
-std::string listErrorTextRu(int error);
 
 } // namespace lovidar

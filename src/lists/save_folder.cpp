@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -12,8 +11,6 @@
 #include <sys/stat.h>
 #endif
 
-#include "desktop/desktop.h"
-#include "lists/list_file_error.h"
 #include "lists/stop_list.h"
 #include "lists/url_export.h"
 #include "platform/path_text.h"
@@ -78,10 +75,9 @@ struct SaveFolder::HeldFolder {
     int downloads = 0;
 };
 
-SaveFolder::SaveFolder(std::function<std::string()> folderText, MessageBoxService& messages,
-                       StopList& stopList, UrlExport& urlExport)
-    : m_folderText(std::move(folderText)), m_messages(messages), m_stopList(stopList),
-      m_urlExport(urlExport) {}
+SaveFolder::SaveFolder(std::function<std::string()> folderText, StopList& stopList,
+                       UrlExport& urlExport)
+    : m_folderText(std::move(folderText)), m_stopList(stopList), m_urlExport(urlExport) {}
 
 SaveFolder::~SaveFolder() = default;
 
@@ -97,7 +93,6 @@ void SaveFolder::prepareSaveFolder() {
     // folder in use for this run.
     if (kind != PathKind::Folder) {
         fail({FolderProblem::Kind::NoFolder,
-              kNoFolderText,
               folder,
               kind == PathKind::OtherFile ? ENOTDIR : error,
               {}});
@@ -123,19 +118,13 @@ bool SaveFolder::lockFolder(const std::string& folder) {
         auto lock = std::make_unique<FolderLock>();
         switch (lock->lock(folder)) {
         case FolderLock::Result::Busy:
-            fail({FolderProblem::Kind::Busy, kBusyText, folder, EWOULDBLOCK, {}});
+            fail({FolderProblem::Kind::Busy, folder, EWOULDBLOCK, {}});
             return false;
         case FolderLock::Result::Unavailable:
             // Where the folder cannot be locked at all, the run goes on without the lock.
             m_currentKey = 0;
             if (m_toldUnlocked.insert(folder).second)
-                tell({FolderProblem::Kind::Unlocked,
-                      "Не удалось заблокировать папку " + folder + " (" +
-                          std::strerror(lock->lastError()) +
-                          "): другая копия программы тоже может писать в неё.",
-                      folder,
-                      lock->lastError(),
-                      {}});
+                tell({FolderProblem::Kind::Unlocked, folder, lock->lastError(), {}});
             break;
         case FolderLock::Result::Locked:
             m_currentKey = ++m_lastKey;
@@ -158,10 +147,7 @@ bool SaveFolder::openLists(const std::string& folder) {
     }
     if (error == 0)
         return true;
-    fail({FolderProblem::Kind::ListUnreadable,
-          "Не удалось прочитать файл " + *path + " (" + listErrorTextRu(error) +
-              "). Закачка в эту папку остановлена.",
-          folder, error, *path});
+    fail({FolderProblem::Kind::ListUnreadable, folder, error, *path});
     return false;
 }
 
@@ -201,8 +187,6 @@ void SaveFolder::fail(const FolderProblem& problem) {
 void SaveFolder::tell(const FolderProblem& problem) {
     if (m_problemReport)
         m_problemReport(problem);
-    else
-        m_messages.showError(problem.text, kErrorCaption);
 }
 
 } // namespace lovidar

@@ -14,7 +14,6 @@
 
 namespace lovidar {
 
-class MessageBoxService;
 class StopList;
 class UrlExport;
 
@@ -25,7 +24,6 @@ bool createFolders(const std::string& path, int* error = nullptr);
 struct FolderProblem {
     enum class Kind { NoFolder, Busy, ListUnreadable, Unlocked };
     Kind kind;
-    std::string text;   // the error box's text
     std::string folder; // the save folder text
     int error = 0;      // why, as an errno value (ListUnreadable: or a list refusal)
     std::string file;   // ListUnreadable: the list file's path
@@ -33,16 +31,12 @@ struct FolderProblem {
 
 class SaveFolder {
 public:
-    static constexpr const char* kNoFolderText = "Нет папки сохранения и не удалось её создать!";
-    static constexpr const char* kBusyText = "Папка уже занята другой копией программы";
-    static constexpr const char* kErrorCaption = "Ошибка";
-
     // folderText: the save folder field's text exactly as typed, read at every preparation.
-    SaveFolder(std::function<std::string()> folderText, MessageBoxService& messages,
-               StopList& stopList, UrlExport& urlExport);
+    SaveFolder(std::function<std::string()> folderText, StopList& stopList, UrlExport& urlExport);
     ~SaveFolder();
 
-    // Told of a problem instead of the error box (the command line says more than the box).
+    // Told of each problem as it happens: the window shows it in its error box, the command
+    // line on standard error.
     void setProblemReport(std::function<void(const FolderProblem&)> report) {
         m_problemReport = std::move(report);
     }
@@ -74,7 +68,6 @@ private:
     void tell(const FolderProblem& problem);
 
     std::function<std::string()> m_folderText;
-    MessageBoxService& m_messages;
     StopList& m_stopList;
     UrlExport& m_urlExport;
     std::function<void(const FolderProblem&)> m_problemReport;

@@ -61,53 +61,24 @@ std::string mediaType(const std::string& contentType) {
     return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
 }
 
-std::string cutOffText(const HttpOutcome& o, const char* after, const char* of, const char* bytes) {
-    std::string text = after + std::to_string(o.received);
+std::string cutOffText(const HttpOutcome& o) {
+    std::string text = "cut off after " + std::to_string(o.received);
     if (o.announced) {
-        text += of + std::to_string(*o.announced);
+        text += " of " + std::to_string(*o.announced);
     }
-    return text + bytes;
+    return text + " bytes";
 }
 
-// The units of the limits' texts, in English and in Russian.
-struct Units {
-    const char* bytes;
-    const char* kib;
-    const char* mib;
-    const char* perSecond;
-    const char* ms;
-    const char* s;
-    const char* min;
-};
-constexpr Units kEnglish{"bytes", "KiB", "MiB", "/s", "ms", "s", "min"};
-constexpr Units kRussian{"байт", "КиБ", "МиБ", "/с", "мс", "с", "мин"};
-
-// "256 MiB", "1 KiB", "1000 bytes".
-std::string sizeText(std::uint64_t bytes, const Units& units) {
-    constexpr std::uint64_t kKiB = 1024;
-    if (bytes >= kKiB * kKiB && bytes % (kKiB * kKiB) == 0) {
-        return std::to_string(bytes / (kKiB * kKiB)) + " " + units.mib;
-    }
-    if (bytes >= kKiB && bytes % kKiB == 0) {
-        return std::to_string(bytes / kKiB) + " " + units.kib;
-    }
-    return std::to_string(bytes) + " " + units.bytes;
+std::string sizeText(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB"};
+    const SizeInUnits size = sizeInUnits(bytes);
+    return std::to_string(size.count) + " " + kUnits[static_cast<int>(size.unit)];
 }
 
-// "10 min", "30 s", "250 ms".
-std::string durationText(std::chrono::milliseconds duration, const Units& units) {
-    const auto ms = duration.count();
-    if (ms >= 60000 && ms % 60000 == 0) {
-        return std::to_string(ms / 60000) + " " + units.min;
-    }
-    if (ms >= 1000 && ms % 1000 == 0) {
-        return std::to_string(ms / 1000) + " " + units.s;
-    }
-    return std::to_string(ms) + " " + units.ms;
-}
-
-std::string floorText(const TransferLimits& limits, const Units& units) {
-    return sizeText(limits.floorBytesPerSecond, units) + units.perSecond;
+std::string durationText(std::chrono::milliseconds duration) {
+    static constexpr const char* kUnits[] = {"ms", "s", "min"};
+    const DurationInUnits length = durationInUnits(duration);
+    return std::to_string(length.count) + " " + kUnits[static_cast<int>(length.unit)];
 }
 
 // ": 4000x100", or nothing.
@@ -120,6 +91,24 @@ std::string pictureSizeText(const HttpOutcome& o) {
 }
 
 } // namespace
+
+SizeInUnits sizeInUnits(std::uint64_t bytes) {
+    constexpr std::uint64_t kKiB = 1024;
+    if (bytes >= kKiB * kKiB && bytes % (kKiB * kKiB) == 0)
+        return {bytes / (kKiB * kKiB), SizeInUnits::Unit::MiB};
+    if (bytes >= kKiB && bytes % kKiB == 0)
+        return {bytes / kKiB, SizeInUnits::Unit::KiB};
+    return {bytes, SizeInUnits::Unit::Bytes};
+}
+
+DurationInUnits durationInUnits(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    if (ms >= 60000 && ms % 60000 == 0)
+        return {ms / 60000, DurationInUnits::Unit::Minutes};
+    if (ms >= 1000 && ms % 1000 == 0)
+        return {ms / 1000, DurationInUnits::Unit::Seconds};
+    return {ms, DurationInUnits::Unit::Milliseconds};
+}
 
 bool HttpOutcome::transient() const {
     switch (failure) {
@@ -150,10 +139,10 @@ std::string describeFailure(const HttpOutcome& o) {
     case Failure::TimedOut:
         return "timed out";
     case Failure::TooSlow:
-        return "too slow: less than " + floorText(o.limits, kEnglish) + " over " +
-               durationText(o.limits.floorWindow, kEnglish);
+        return "too slow: less than " + sizeText(o.limits.floorBytesPerSecond) + "/s over " +
+               durationText(o.limits.floorWindow);
     case Failure::Overdue:
-        return "not finished after " + durationText(o.limits.deadline, kEnglish);
+        return "not finished after " + durationText(o.limits.deadline);
     case Failure::SecureChannel:
         return o.detail.empty() ? "secure connection failed"
                                 : "secure connection failed: " + o.detail;
@@ -162,13 +151,13 @@ std::string describeFailure(const HttpOutcome& o) {
     case Failure::NoAnswer:
         return o.detail.empty() ? "no answer" : "no answer: " + o.detail;
     case Failure::CutOff:
-        return cutOffText(o, "cut off after ", " of ", " bytes");
+        return cutOffText(o);
     case Failure::TooLarge:
         return "cut off after " + std::to_string(o.received) + " bytes: larger than allowed";
     case Failure::HttpStatus:
         return "HTTP " + std::to_string(o.status);
     case Failure::TooLargePicture: {
-        const std::string allowed = sizeText(o.limits.maxFileBytes, kEnglish) + " allowed";
+        const std::string allowed = sizeText(o.limits.maxFileBytes) + " allowed";
         if (o.received == 0 && o.announced) {
             return "announced " + std::to_string(*o.announced) + " bytes, more than the " + allowed;
         }
@@ -200,54 +189,6 @@ std::string describeFailure(const HttpOutcome& o) {
         return "stopped";
     }
     return "failed";
-}
-
-std::string describeFailureRu(const HttpOutcome& o) {
-    switch (o.failure) {
-    case Failure::None:
-        return o.status >= 200 && o.status <= 299 ? std::string()
-                                                  : "HTTP " + std::to_string(o.status);
-    case Failure::NotFetched:
-        return "адрес не http и не https";
-    case Failure::UnknownHost:
-        return "неизвестный узел";
-    case Failure::NoConnection:
-        return "нет соединения";
-    case Failure::TimedOut:
-        return "время ожидания истекло";
-    case Failure::TooSlow:
-        return "слишком медленно: меньше " + floorText(o.limits, kRussian) + " за " +
-               durationText(o.limits.floorWindow, kRussian);
-    case Failure::Overdue:
-        return "не закончилась за " + durationText(o.limits.deadline, kRussian);
-    case Failure::SecureChannel:
-        return "не удалось установить защищённое соединение";
-    case Failure::TooManyRedirects:
-        return "слишком много перенаправлений";
-    case Failure::NoAnswer:
-        return "нет ответа";
-    case Failure::CutOff:
-        return cutOffText(o, "оборвалась после ", " из ", " байт");
-    case Failure::TooLarge:
-        return "оборвана после " + std::to_string(o.received) + " байт: слишком большая";
-    case Failure::HttpStatus:
-        return "HTTP " + std::to_string(o.status);
-    case Failure::TooLargePicture:
-        return "больше допустимых " + sizeText(o.limits.maxFileBytes, kRussian);
-    case Failure::Unfinished:
-        return "неполная картинка " + o.pictureFormat;
-    case Failure::NotPicture:
-        return o.gzipBody ? "не картинка: сжата gzip, как файлы .svgz" : "не картинка";
-    case Failure::TooSmall:
-        return "слишком маленькая" + pictureSizeText(o);
-    case Failure::NameTaken:
-        return "имя файла занято";
-    case Failure::FileError:
-        return std::strerror(o.systemError);
-    case Failure::Stopped:
-        return "остановлена";
-    }
-    return "ошибка";
 }
 
 } // namespace lovidar

@@ -1,7 +1,8 @@
 // How one request of the HTTP getter ended: the facts a caller judges it by, and their
-// description for the user.
+// description for the command line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,9 +61,22 @@ struct HttpOutcome {
 
 // Short English text for the command line: "connection refused", "HTTP 404",
 // "not a picture: text/html", "cut off after 3000 of 8000 bytes", "too slow: less than 1 KiB/s
-// over 30 s", ...
+// over 30 s", ... (The window words the outcome in its own language.)
 std::string describeFailure(const HttpOutcome& outcome);
-// The same for the window, in Russian.
-std::string describeFailureRu(const HttpOutcome& outcome);
+
+// A limit as its texts give it, in the largest unit it is a whole number of: "256 MiB",
+// "1 KiB", "1000 bytes"; "10 min", "30 s", "250 ms".
+struct SizeInUnits {
+    enum class Unit { Bytes, KiB, MiB };
+    std::uint64_t count;
+    Unit unit;
+};
+SizeInUnits sizeInUnits(std::uint64_t bytes);
+struct DurationInUnits {
+    enum class Unit { Milliseconds, Seconds, Minutes };
+    std::int64_t count;
+    Unit unit;
+};
+DurationInUnits durationInUnits(std::chrono::milliseconds duration);
 
 } // namespace lovidar

@@ -26,10 +26,12 @@ QLabel* makeLineLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 DebugWindow::DebugWindow(QWidget* owner)
-    : QWidget(owner, Qt::Window), m_queryLabel(makeLineLabel(QStringLiteral("Запрос"), this)),
+    : QWidget(owner, Qt::Window),
+      //: the label that shows the search address of the latest run, before the first run
+      m_queryLabel(makeLineLabel(tr("Запрос"), this)),
       m_byteLabel(makeLineLabel(QStringLiteral("0"), this)), m_pageMemo(new QPlainTextEdit(this)) {
     mapWindowsFonts();
-    setWindowTitle(QStringLiteral("Отладочная информация"));
+    setWindowTitle(tr("Отладочная информация"));
     setWindowIcon(programIcon());
     setFont(windowFont());
 
@@ -90,7 +92,8 @@ void DebugWindow::fillMemo() {
 }
 
 void DebugWindow::showByteCount(std::uint64_t total) {
-    m_byteLabel->setText(QString::fromLocal8Bit(m_byteLine.buildWith({std::to_string(total)})));
+    //: the bytes of the results page received so far
+    m_byteLabel->setText(tr("Закачано байт: %1").arg(total));
 }
 
 } // namespace lovidar

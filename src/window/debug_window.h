@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "naming/pattern_formatter.h"
 #include "search/page_source.h"
 
 class QLabel;
@@ -45,7 +44,6 @@ private:
     QLabel* m_queryLabel;
     QLabel* m_byteLabel;
     QPlainTextEdit* m_pageMemo;
-    PatternFormatter m_byteLine{"Закачано байт: %1", 1};
     QString m_pageText;
     bool m_memoStale = false;
 };

@@ -15,11 +15,9 @@ HelpMenu::HelpMenu(MessageBoxService& messages, ShellOpener& shell, QWidget* win
                    std::string siteAddress)
     : m_messages(messages), m_shell(shell), m_window(window), m_siteAddress(std::move(siteAddress)),
       m_helpText(lovidar::helpText()), m_menu(new QMenu) {
-    // One entry per line of the menu's text.
-    for (const QString& entry :
-         QStringLiteral("Справка\r\nНа сайт").split(QStringLiteral("\r\n"))) {
-        m_menu->addAction(entry);
-    }
+    m_menu->addAction(tr("Справка"));
+    //: opens the maker's web site
+    m_menu->addAction(tr("На сайт"));
 }
 
 HelpMenu::~HelpMenu() {
@@ -39,7 +37,7 @@ void HelpMenu::open() {
 
 void HelpMenu::choose(int index) {
     if (index == 0) {
-        m_messages.showInformation(m_helpText, "Справка");
+        m_messages.showInformation(m_helpText, tr("Справка").toLocal8Bit().toStdString());
     } else if (index == 1) {
         m_shell.open(m_siteAddress);
     }

@@ -1,5 +1,6 @@
 // lovidar: the window program.
 #include <QApplication>
+#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "net/http_global.h"
 #include "window/main_routine.h"
 #include "window/program_resources.h"
+#include "window/window_language.h"
 
 int main(int argc, char** argv) {
     // Answered before Qt starts: it needs no window and no display.
@@ -28,5 +30,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("lovidar"));
     QApplication::setDesktopFileName(QStringLiteral("lovidar"));
     QApplication::setWindowIcon(lovidar::programIcon());
+    // Before the first window, the "/ih" box too.
+    const lovidar::WindowTranslation translation(
+        lovidar::chooseWindowLanguage(QLocale::system().uiLanguages()));
     return lovidar::runMainRoutine(arguments);
 }

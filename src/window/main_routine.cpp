@@ -23,7 +23,8 @@ bool wantsHiAsmInfo(const QStringList& arguments) {
 
 void showHiAsmInfo() {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("HiAsm Info"),
-                    QStringLiteral("Сделано в HiAsm."), QMessageBox::Ok);
+                    QCoreApplication::translate("lovidar::MainRoutine", "Сделано в HiAsm."),
+                    QMessageBox::Ok);
     box.exec();
 }
 

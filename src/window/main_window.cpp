@@ -65,11 +65,10 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, QRec
 }
 
 SlotButton* makeSlotButton(QWidget* parent, int index) {
-    const std::string number = std::to_string(index + 1);
-    auto* result = place(new SlotButton(parent), ("slotButton" + number).c_str(),
-                         QRect(5, 270 + 35 * index, 65, 35));
+    const std::string name = "slotButton" + std::to_string(index + 1);
+    auto* result =
+        place(new SlotButton(index + 1, parent), name.c_str(), QRect(5, 270 + 35 * index, 65, 35));
     result->setAutoDefault(false);
-    result->setCaption("П-" + number + ": %1\r\nСТОП");
     return result;
 }
 
@@ -99,22 +98,28 @@ AddressLabel* makeAddressLabel(QWidget* parent, int index) {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     mapWindowsFonts();
-    setWindowTitle(QStringLiteral("Ловидар"));
+    setWindowTitle(tr("Ловидар"));
     setWindowIcon(programIcon());
     setFont(windowFont());
 
     // Created in the design's order, which is also the order of the Tab key.
-    m_queryDownload = button(this, "queryDownload", QStringLiteral("Закачать по запросу"),
-                             QRect(5, 115, 130, 30));
-    m_saveFolderCaption = caption(this, "saveFolderCaption", QStringLiteral("Куда сохранять:"),
-                                  QRect(5, 35, 86, 17), false);
+    // Each caption fits its control in every language: a translation is shortened rather than
+    // a control moved.
+    //: a push button of 130 x 30 pixels
+    m_queryDownload =
+        button(this, "queryDownload", tr("Закачать по запросу"), QRect(5, 115, 130, 30));
+    //: the save folder field's caption, 86 pixels wide
+    m_saveFolderCaption =
+        caption(this, "saveFolderCaption", tr("Куда сохранять:"), QRect(5, 35, 86, 17), false);
     m_saveFolder = edit(new QLineEdit(this), "saveFolder", {}, QRect(90, 30, 485, 20));
-    m_clearFolder = button(this, "clearFolder", QStringLiteral("Ч"), QRect(575, 30, 20, 20));
-    m_clearFolder->setToolTip(QStringLiteral("Очистка"));
+    //: the one letter of a 20 x 20 pixel button that empties the save folder field
+    m_clearFolder = button(this, "clearFolder", tr("Ч"), QRect(575, 30, 20, 20));
+    m_clearFolder->setToolTip(tr("Очистка"));
     m_urlList = place(new UrlListBox(this), "urlList", QRect(5, 150, 590, 115));
     m_urlList->setFont(urlListFont());
-    m_clipboardDownload = button(this, "clipboardDownload", QStringLiteral("Закачать из буфера"),
-                                 QRect(140, 115, 130, 30));
+    //: a push button of 130 x 30 pixels: the results page's code from the clipboard
+    m_clipboardDownload =
+        button(this, "clipboardDownload", tr("Закачать из буфера"), QRect(140, 115, 130, 30));
     m_slotButtons[0] = makeSlotButton(this, 0);
     m_startNumber =
         edit(new StartNumberEdit(this), "startNumber", QStringLiteral("1"), QRect(65, 80, 70, 20));
@@ -125,18 +130,22 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         place(new UpDownArrows(1, 10, 2, this), "digitCountArrows", QRect(115, 55, 20, 20));
     m_prefix = edit(new QLineEdit(this), "prefix", {}, QRect(245, 55, 100, 20));
     m_prefix->setValidator(new FileNamePartValidator(m_prefix));
-    m_keepName =
-        checkBox(this, "keepName", QStringLiteral("Сохранять имя файла"), QRect(150, 80, 155, 20),
-                 QStringLiteral("Добавлять номер, не удаляя имени"));
+    //: a check box of 155 pixels, bold
+    m_keepName = checkBox(this, "keepName", tr("Сохранять имя файла"), QRect(150, 80, 155, 20),
+                          tr("Добавлять номер, не удаляя имени"));
     m_keepName->setFont(boldWindowFont());
-    m_digitCountCaption = caption(this, "digitCountCaption", QStringLiteral("Знакомест:"),
-                                  QRect(5, 60, 73, 17), true);
-    m_prefixCaption = caption(this, "prefixCaption", QStringLiteral("Префикс имён:"),
-                              QRect(150, 60, 95, 17), true);
-    m_startNumberCaption = caption(this, "startNumberCaption", QStringLiteral("Начать с:"),
-                                   QRect(5, 85, 61, 17), true);
+    //: the caption of the file number's digit count, 73 pixels wide, bold
+    m_digitCountCaption =
+        caption(this, "digitCountCaption", tr("Знакомест:"), QRect(5, 60, 73, 17), true);
+    //: 95 pixels wide, bold
+    m_prefixCaption =
+        caption(this, "prefixCaption", tr("Префикс имён:"), QRect(150, 60, 95, 17), true);
+    //: the caption of the first file number, 61 pixels wide, bold
+    m_startNumberCaption =
+        caption(this, "startNumberCaption", tr("Начать с:"), QRect(5, 85, 61, 17), true);
     m_pageStep = button(this, "pageStep", QStringLiteral("+1"), QRect(575, 5, 20, 20));
-    m_debug = button(this, "debug", QStringLiteral("Отладка"), QRect(505, 125, 65, 20));
+    //: a push button of 65 x 20 pixels that shows the debug window
+    m_debug = button(this, "debug", tr("Отладка"), QRect(505, 125, 65, 20));
     m_slotButtons[1] = makeSlotButton(this, 1);
     m_addressLabels[0] = makeAddressLabel(this, 0);
     m_addressLabels[1] = makeAddressLabel(this, 1);
@@ -147,11 +156,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     m_addressLabels[4] = makeAddressLabel(this, 4);
     m_slotButtons[4] = makeSlotButton(this, 4);
     m_pageLamp = place(new PageLamp(this), "pageLamp", QRect(280, 120, 25, 25));
-    m_pageLamp->setToolTip(QStringLiteral("Закачка страницы Я.Картинок"));
+    //: the hint of the lamp that is lit while the results page is fetched
+    m_pageLamp->setToolTip(tr("Закачка страницы Я.Картинок"));
     m_searchAddress = place(new SearchAddressBox(this), "searchAddress", QRect(5, 5, 570, 21));
-    m_urlOnly = checkBox(this, "urlOnly", QStringLiteral("Только url"), QRect(360, 60, 75, 20),
-                         QStringLiteral("Не закачивать картинки, а только сохранять url "
-                                        "(например, для передачи ссылок другой качалке)"));
+    //: a check box of 75 pixels
+    m_urlOnly = checkBox(this, "urlOnly", tr("Только url"), QRect(360, 60, 75, 20),
+                         tr("Не закачивать картинки, а только сохранять url (например, для "
+                            "передачи ссылок другой качалке)"));
     m_menu = button(this, "menu", QStringLiteral("?"), QRect(575, 125, 20, 20));
 
     connect(m_clearFolder, &QPushButton::clicked, this, &MainWindow::clearSaveFolder);

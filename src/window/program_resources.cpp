@@ -1,9 +1,12 @@
 // The program's icon and its help text, both compiled into the executable as Qt resources.
 #include "window/program_resources.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 
 #include "build_settings.h"
+#include "window/window_language.h"
 
 // The resources live in an object library linked into a static one; naming the init
 // function keeps the linker from dropping them.
@@ -28,38 +31,30 @@ QIcon programIcon() {
 
 std::string helpText() {
     initProgramResources();
-    QFile file(QStringLiteral(":/lovidar/help.txt"));
+    // The help text of the window's language beside the source language's "help.txt".
+    QFile file(QStringLiteral(":/lovidar/help_%1.txt").arg(WindowTranslation::current()));
+    if (!file.exists())
+        file.setFileName(QStringLiteral(":/lovidar/help.txt"));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    // Stored as UTF-8; the tool's texts are local 8-bit (the ANSI code page on Windows).
-    const std::string stored = QString::fromUtf8(file.readAll()).toLocal8Bit().toStdString();
-
     // The build settings go behind these two captions, each on a line of its own.
-    const std::pair<std::string, const char*> fills[] = {
-        {"Разработчик: ", build::kDeveloper},
-        {"Дата выпуска: ", build::kReleaseDate},
+    const std::pair<QString, const char*> fills[] = {
+        {QCoreApplication::translate("lovidar::ProgramResources", "Разработчик: "),
+         build::kDeveloper},
+        {QCoreApplication::translate("lovidar::ProgramResources", "Дата выпуска: "),
+         build::kReleaseDate},
     };
-    std::string text;
-    std::size_t start = 0;
-    while (start <= stored.size()) {
-        std::size_t end = stored.find('\n', start);
-        if (end == std::string::npos) {
-            end = stored.size();
-        }
-        std::string line = stored.substr(start, end - start);
+    // Stored as UTF-8; the tool's texts are local 8-bit (the ANSI code page on Windows).
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
         for (const auto& [caption, value] : fills) {
             if (line == caption) {
-                line += value;
+                line += QString::fromUtf8(value);
             }
         }
-        text += line;
-        if (end < stored.size()) {
-            text += '\n';
-        }
-        start = end + 1;
     }
-    return text;
+    return lines.join(QLatin1Char('\n')).toLocal8Bit().toStdString();
 }
 
 } // namespace lovidar

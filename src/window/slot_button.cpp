@@ -1,17 +1,19 @@
-// A download slot's button: a push button whose caption has two lines, broken at "\r\n".
+// A download slot's button: two lines, the slot's number with its clock above "СТОП".
 #include "window/slot_button.h"
 
 namespace lovidar {
 
-SlotButton::SlotButton(QWidget* parent) : QPushButton(parent) {}
+SlotButton::SlotButton(int number, QWidget* parent) : QPushButton(parent), m_number(number) {
+    showClock(true, 0);
+}
 
-void SlotButton::setCaption(const std::string& caption) {
-    m_caption = caption;
-    QString shown = QString::fromLocal8Bit(caption);
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // A button reads "&" as a mnemonic; the caption is shown as it is.
-    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
-    setText(shown);
+void SlotButton::showClock(bool unset, int seconds) {
+    //: seconds of a running download
+    const QString clock = unset ? QStringLiteral("%1")
+                                : tr("%1c").arg(seconds > 0 ? QString::number(seconds) : QString());
+    //: %1: the slot's number, %2: its clock ("%1" before its first download, "12c" while one
+    //: runs); a push button of 65 x 35 pixels
+    setText(tr("П-%1: %2\nСТОП").arg(QString::number(m_number), clock));
 }
 
 } // namespace lovidar

@@ -1,22 +1,22 @@
-// A download slot's button: a push button whose caption has two lines, broken at "\r\n".
+// A download slot's button: two lines, the slot's number with its clock above "СТОП".
 #pragma once
 
 #include <QPushButton>
-#include <string>
 
 namespace lovidar {
 
 class SlotButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit SlotButton(QWidget* parent = nullptr);
+    // number: the slot's, from 1.
+    explicit SlotButton(int number, QWidget* parent = nullptr);
 
-    // Local 8-bit caption; "\r\n" (or a lone "\n") starts the second line.
-    void setCaption(const std::string& caption);
-    std::string caption() const { return m_caption; }
+    // unset: the slot's clock has not changed yet, and the caption shows its mask as it stands
+    // ("П-1: %1"); otherwise the seconds of the running download, none shown for 0.
+    void showClock(bool unset, int seconds);
 
 private:
-    std::string m_caption;
+    const int m_number;
 };
 
 } // namespace lovidar

@@ -12,10 +12,9 @@
 #include <type_traits>
 
 #include "build_settings.h"
-#include "engine/list_loss.h"
-#include "lists/list_file_error.h"
 #include "window/address_label.h"
 #include "window/debug_window.h"
+#include "window/message_texts.h"
 #include "window/page_lamp.h"
 #include "window/search_address_box.h"
 #include "window/slot_button.h"
@@ -24,22 +23,10 @@
 
 namespace lovidar {
 
-const char* const WindowProgram::kCaptchaCaption = "Капча";
-const char* const WindowProgram::kCaptchaText =
-    "Сервис поиска ответил проверкой «я не робот». Откройте адрес в браузере, пройдите "
-    "проверку, скопируйте код страницы и нажмите «Закачать из буфера».";
-
-const char* const WindowProgram::kPageFailedText = "Не удалось загрузить страницу: ";
-
 namespace {
 
 std::string localText(const QString& text) {
     return text.toLocal8Bit().toStdString();
-}
-
-std::string listNotSavedText(const ListSaveFailure& failure, bool onlyUrls) {
-    return "Не удалось записать файл " + failure.path + " (" + listErrorTextRu(failure.error) +
-           "). " + listLossTextRu(listLoss(failure.path, onlyUrls));
 }
 
 } // namespace
@@ -54,7 +41,7 @@ WindowProgram::WindowProgram(Desktop desktop)
       m_debugWindow(new DebugWindow(m_window.get())) {
     m_engine = std::make_unique<Engine>(
         windowFields(),
-        Engine::Services{m_messages, m_shell, m_clipboard, m_debugWindow, m_window->pageLamp()});
+        Engine::Services{m_shell, m_clipboard, m_debugWindow, m_window->pageLamp()});
     m_startNumber = std::make_unique<StartNumberField>(m_engine->counter());
     m_helpMenu = std::make_unique<HelpMenu>(m_messages, m_shell, m_window.get(), build::kSiteUrl);
     // What a page road brought is said once it has ended: for a fetched page, after the press,
@@ -68,11 +55,12 @@ WindowProgram::WindowProgram(Desktop desktop)
     m_engine->setListSaveFailureReport([this](const ListSaveFailure& failure) {
         QMetaObject::invokeMethod(
             this,
-            [this, text = listNotSavedText(failure, m_window->urlOnlyBox()->isChecked())] {
-                m_messages.showError(text, SaveFolder::kErrorCaption);
-            },
+            [this, text = MessageTexts::listNotSaved(
+                       failure, m_window->urlOnlyBox()->isChecked())] { showError(text); },
             Qt::QueuedConnection);
     });
+    m_engine->saveFolder().setProblemReport(
+        [this](const FolderProblem& problem) { showError(MessageTexts::folderProblem(problem)); });
     realizeViews();
     connectActions();
 }
@@ -119,7 +107,7 @@ void WindowProgram::realizeViews() {
 
     for (int i = 0; i < MainWindow::kSlotCount; ++i) {
         const DownloadSlot& slot = m_engine->slot(i + 1);
-        m_window->slotButton(i)->setCaption(slot.caption());
+        m_window->slotButton(i)->showClock(slot.clockUnset(), slot.elapsedSeconds());
         m_window->addressLabel(i)->setAddress(slot.addressLabel());
     }
 }
@@ -168,7 +156,8 @@ void WindowProgram::connectActions() {
         bind(window->addressLabel(i), &AddressLabel::clicked, [slot] { slot->openAddress(); });
         SlotButton* button = window->slotButton(i);
         AddressLabel* label = window->addressLabel(i);
-        connect(slot, &DownloadSlot::captionChanged, button, &SlotButton::setCaption);
+        connect(slot, &DownloadSlot::clockChanged, button,
+                [slot, button] { button->showClock(slot->clockUnset(), slot->elapsedSeconds()); });
         connect(slot, &DownloadSlot::addressLabelChanged, label, &AddressLabel::setAddress);
     }
 
@@ -178,15 +167,17 @@ void WindowProgram::connectActions() {
 void WindowProgram::afterPageRoad() {
     const PageSource& page = m_engine->pageSource();
     if (page.lastPageWasCaptcha()) {
-        m_messages.showInformation(kCaptchaText, kCaptchaCaption);
+        m_messages.showInformation(localText(MessageTexts::captcha()),
+                                   localText(MessageTexts::captchaCaption()));
     } else if (page.lastFetchFailure()) {
-        m_messages.showError(kPageFailedText + describeFailureRu(*page.lastFetchFailure()),
-                             SaveFolder::kErrorCaption);
+        showError(MessageTexts::pageNotFetched(*page.lastFetchFailure()));
     } else if (const std::optional<std::size_t> at = page.lastStateUnreadableAt()) {
-        m_messages.showError(kPageFailedText + std::string("её состояние не читается с байта ") +
-                                 std::to_string(*at),
-                             SaveFolder::kErrorCaption);
+        showError(MessageTexts::pageStateUnreadable(*at));
     }
+}
+
+void WindowProgram::showError(const QString& text) {
+    m_messages.showError(localText(text), localText(MessageTexts::errorCaption()));
 }
 
 void WindowProgram::start() {

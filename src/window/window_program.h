@@ -41,12 +41,6 @@ public:
     Engine& engine() { return *m_engine; }
     HelpMenu& helpMenu() { return *m_helpMenu; }
 
-    static const char* const kCaptchaCaption;
-    static const char* const kCaptchaText;
-    // Followed by the reason, in the error box after a results page that could not be fetched
-    // or whose state could not be read.
-    static const char* const kPageFailedText;
-
 signals:
     // The main window was closed: the event loop is asked to end.
     void ended();
@@ -59,6 +53,7 @@ private:
     void realizeViews();
     void connectActions();
     void afterPageRoad();
+    void showError(const QString& text);
     void end();
 
     bool m_notifying = false;

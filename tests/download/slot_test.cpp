@@ -76,7 +76,8 @@ TEST(DownloadSlotTest, SevenAddressesOverFiveSlots) {
     EXPECT_EQ(parts.urlList.selectedIndex(), -1);
     for (auto& slot : parts.downloadSlots) {
         EXPECT_EQ(slot->addressLabel(), "");
-        EXPECT_EQ(slot->caption(), "П-" + std::to_string(slot->number()) + ": c\r\nСТОП");
+        EXPECT_FALSE(slot->clockUnset());
+        EXPECT_EQ(slot->elapsedSeconds(), 0);
     }
 }
 
@@ -346,33 +347,34 @@ TEST(DownloadSlotTest, NameHeldByABusySlotCountsAsTaken) {
     EXPECT_EQ(parts.downloadSlots[1]->currentTargetName(), parts.path("02.jpg"));
 }
 
-TEST(DownloadSlotTest, CaptionsAndLabel) {
+TEST(DownloadSlotTest, ClockAndLabel) {
     StallServer silent(true);
     EngineParts parts;
     DownloadSlot& slot = *parts.downloadSlots[2];
-    std::vector<std::string> captions, labels;
-    QObject::connect(&slot, &DownloadSlot::captionChanged,
-                     [&](const std::string& c) { captions.push_back(c); });
+    std::vector<int> clock; // the seconds at each change
+    std::vector<std::string> labels;
+    QObject::connect(&slot, &DownloadSlot::clockChanged,
+                     [&] { clock.push_back(slot.elapsedSeconds()); });
     QObject::connect(&slot, &DownloadSlot::addressLabelChanged,
                      [&](const std::string& l) { labels.push_back(l); });
-    EXPECT_EQ(slot.caption(), "П-3: %1\r\nСТОП");
+    EXPECT_TRUE(slot.clockUnset());
     EXPECT_FALSE(slot.timerActive());
 
     parts.dispatcher.resetRun();
     parts.urlList.add(silent.url("/a.jpg"));
     slot.requestStart();
     EXPECT_TRUE(slot.timerActive());
-    EXPECT_EQ(slot.caption(), "П-3: %1\r\nСТОП"); // unchanged until the first tick
+    EXPECT_TRUE(slot.clockUnset()); // unchanged until the first tick
     slot.tick();
     slot.tick();
-    EXPECT_EQ(slot.caption(), "П-3: 2c\r\nСТОП");
+    EXPECT_FALSE(slot.clockUnset());
+    EXPECT_EQ(slot.elapsedSeconds(), 2);
 
-    slot.stop(); // the list is exhausted: only the caption and the label change
+    slot.stop(); // the list is exhausted: only the clock and the label change
     EXPECT_FALSE(slot.busy());
     EXPECT_FALSE(slot.timerActive());
     EXPECT_EQ(slot.elapsedSeconds(), 0);
-    EXPECT_EQ(captions,
-              (std::vector<std::string>{"П-3: 1c\r\nСТОП", "П-3: 2c\r\nСТОП", "П-3: c\r\nСТОП"}));
+    EXPECT_EQ(clock, (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(labels, (std::vector<std::string>{silent.url("/a.jpg"), ""}));
 }
 

@@ -18,16 +18,11 @@
 namespace lovidar::test {
 namespace {
 
-class Recorder : public MessageBoxService,
-                 public ShellOpener,
+class Recorder : public ShellOpener,
                  public ClipboardReader,
                  public PageDebugView,
                  public PageFetchLamp {
 public:
-    void showError(const std::string& text, const std::string&) override { log("error " + text); }
-    void showInformation(const std::string& text, const std::string&) override {
-        log("info " + text);
-    }
     void open(const std::string& address) override { log("open " + address); }
     std::string text() override { return clipboard; }
     void startRun(const std::string& address) override { log("debug start " + address); }
@@ -58,7 +53,7 @@ protected:
         fields.onlyUrls = [this] { return onlyUrls; };
         fields.keepNames = [this] { return keepNames; };
         engine = std::make_unique<Engine>(
-            fields, Engine::Services{recorder, recorder, recorder, &recorder, &recorder});
+            fields, Engine::Services{recorder, recorder, &recorder, &recorder});
         for (int n = 1; n <= Engine::kSlotCount; ++n)
             QObject::connect(&engine->slot(n), &DownloadSlot::downloadStarted,
                              [this, n](const std::string& a, const std::string&) {

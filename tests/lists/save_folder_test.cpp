@@ -1,5 +1,5 @@
-// The save folder step: looking the folder up, creating it with its parents, the error box
-// and the ready flag, and opening both list files from the folder that is ready.
+// The save folder step: looking the folder up, creating it with its parents, the problems it
+// tells and the ready flag, and opening both list files from the folder that is ready.
 #include "lists/save_folder.h"
 
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "desktop/desktop.h"
+#include "lists/list_file_error.h"
 #include "lists/stop_list.h"
 #include "lists/temp_folder.h"
 #include "lists/url_export.h"
@@ -23,28 +23,15 @@ using test::writeFile;
 using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
-class RecordingMessages : public MessageBoxService {
-public:
-    struct Box {
-        std::string text;
-        std::string caption;
-        bool operator==(const Box&) const = default;
-    };
-    void showError(const std::string& text, const std::string& caption) override {
-        boxes.push_back({text, caption});
-    }
-    void showInformation(const std::string& text, const std::string& caption) override {
-        boxes.push_back({text, caption});
-    }
-    std::vector<Box> boxes;
-};
-
-const RecordingMessages::Box kNoFolder{"Нет папки сохранения и не удалось её создать!", "Ошибка"};
+using Kind = FolderProblem::Kind;
 
 // Runs in a folder of its own, so relative names can be tried; the old folder is restored.
 class SaveFolderTest : public ::testing::Test {
 protected:
-    SaveFolderTest() : m_oldCwd(fs::current_path()) { fs::current_path(m_root.path()); }
+    SaveFolderTest() : m_oldCwd(fs::current_path()) {
+        fs::current_path(m_root.path());
+        m_saveFolder.setProblemReport([this](const FolderProblem& p) { m_told.push_back(p); });
+    }
     ~SaveFolderTest() override { fs::current_path(m_oldCwd); }
 
     // One press: prepare, then what the caller reads.
@@ -57,16 +44,23 @@ protected:
     TempFolder m_root;
     fs::path m_oldCwd;
     std::string m_field;
-    RecordingMessages m_messages;
     StopList m_stop{[] { return std::string("search"); }};
     UrlExport m_export{[] { return std::string("search"); }};
-    SaveFolder m_saveFolder{[this] { return m_field; }, m_messages, m_stop, m_export};
+    SaveFolder m_saveFolder{[this] { return m_field; }, m_stop, m_export};
+    std::vector<FolderProblem> m_told;
+
+    std::vector<Kind> toldKinds() const {
+        std::vector<Kind> kinds;
+        for (const FolderProblem& problem : m_told)
+            kinds.push_back(problem.kind);
+        return kinds;
+    }
 };
 
-TEST_F(SaveFolderTest, EmptyFieldShowsTheBoxAndWritesNothing) {
+TEST_F(SaveFolderTest, EmptyFieldTellsNoFolderAndWritesNothing) {
     EXPECT_FALSE(m_saveFolder.saveFolderReady());
     EXPECT_FALSE(press(""));
-    EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
+    EXPECT_THAT(toldKinds(), ElementsAre(Kind::NoFolder));
     EXPECT_TRUE(fs::is_empty(m_root.path()));
     EXPECT_EQ(m_stop.lines().count(), 0);
 }
@@ -79,7 +73,7 @@ TEST_F(SaveFolderTest, ExistingFolderOpensBothListsFromIt) {
     for (const std::string& field : {folder, folder + "/"}) {
         SCOPED_TRACE(field);
         ASSERT_TRUE(press(field));
-        EXPECT_TRUE(m_messages.boxes.empty());
+        EXPECT_TRUE(m_told.empty());
         EXPECT_THAT(m_stop.lines().lines(), ElementsAre("s", "", "http://a/A.jpg"));
         EXPECT_THAT(m_export.lines().lines(), ElementsAre("u", "", "http://a/B.jpg"));
     }
@@ -90,7 +84,7 @@ TEST_F(SaveFolderTest, ExistingFolderOpensBothListsFromIt) {
 TEST_F(SaveFolderTest, MissingNestedLevelsAreCreated) {
     const std::string folder = m_root / "pics/cats/new";
     ASSERT_TRUE(press(folder + "/"));
-    EXPECT_TRUE(m_messages.boxes.empty());
+    EXPECT_TRUE(m_told.empty());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_THAT(m_stop.lines().lines(), ElementsAre("<запрос>", ""));
     EXPECT_TRUE(fs::is_empty(folder)); // the lists are not written on opening
@@ -98,12 +92,12 @@ TEST_F(SaveFolderTest, MissingNestedLevelsAreCreated) {
 
 TEST_F(SaveFolderTest, RelativeNameWithoutSeparatorIsUsedButNeverCreated) {
     EXPECT_FALSE(press("pics"));
-    EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
+    EXPECT_THAT(toldKinds(), ElementsAre(Kind::NoFolder));
     EXPECT_FALSE(fs::exists(m_root / "pics"));
 
     fs::create_directory(m_root / "pics");
     EXPECT_TRUE(press("pics"));
-    EXPECT_EQ(m_messages.boxes.size(), 1u);
+    EXPECT_EQ(m_told.size(), 1u);
 
     EXPECT_TRUE(press("./new")); // a relative path with a separator is created
     EXPECT_TRUE(fs::is_directory(m_root / "new"));
@@ -120,9 +114,9 @@ TEST_F(SaveFolderTest, FailureAfterSuccessClearsTheFlagAndKeepsTheLists) {
     const std::string unmakeable = file + "/sub"; // its parent is a file
     for (const std::string& field : {file, file + "/", unmakeable, std::string()}) {
         SCOPED_TRACE(field);
-        m_messages.boxes.clear();
+        m_told.clear();
         EXPECT_FALSE(press(field));
-        EXPECT_THAT(m_messages.boxes, ElementsAre(kNoFolder));
+        EXPECT_THAT(toldKinds(), ElementsAre(Kind::NoFolder));
         // "g" alone is an address: the header stands above it.
         EXPECT_THAT(m_stop.lines().lines(), ElementsAre("<запрос>", "", "g"));
         EXPECT_TRUE(press(good));
@@ -138,8 +132,7 @@ TEST_F(SaveFolderTest, FolderInUseByAnotherCopyIsRefusedAndNothingIsWritten) {
     ASSERT_EQ(otherCopy.lock(folder), FolderLock::Result::Locked);
 
     EXPECT_FALSE(press(folder));
-    EXPECT_THAT(m_messages.boxes, ElementsAre(RecordingMessages::Box{
-                                      "Папка уже занята другой копией программы", "Ошибка"}));
+    EXPECT_THAT(toldKinds(), ElementsAre(Kind::Busy));
     EXPECT_EQ(m_stop.lines().count(), 0); // the lists were not opened
     EXPECT_FALSE(m_saveFolder.holdsFolder());
 
@@ -148,7 +141,7 @@ TEST_F(SaveFolderTest, FolderInUseByAnotherCopyIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(m_saveFolder.holdsFolder());
     EXPECT_EQ(otherCopy.lock(folder), FolderLock::Result::Busy);
     EXPECT_TRUE(press(folder + "/")); // the folder this copy holds already
-    EXPECT_EQ(m_messages.boxes.size(), 1u);
+    EXPECT_EQ(m_told.size(), 1u);
 
     // Another folder takes the place of the first one, which no download uses: it is free.
     const std::string second = m_root / "second";
@@ -188,8 +181,7 @@ TEST_F(SaveFolderTest, FolderStaysLockedUntilItsLastDownloadEnds) {
 }
 
 TEST_F(SaveFolderTest, ProblemsAreToldWithTheFolderAndTheReason) {
-    std::vector<FolderProblem> told;
-    m_saveFolder.setProblemReport([&told](const FolderProblem& p) { told.push_back(p); });
+    std::vector<FolderProblem>& told = m_told;
     writeFile(m_root / "file", "x");
     const std::string locked = m_root / "locked";
     fs::create_directory(locked);
@@ -219,10 +211,7 @@ TEST_F(SaveFolderTest, ProblemsAreToldWithTheFolderAndTheReason) {
         EXPECT_EQ(told[0].kind, c.kind);
         EXPECT_EQ(told[0].folder, c.field);
         EXPECT_EQ(told[0].error, c.error);
-        EXPECT_EQ(told[0].text, c.kind == FolderProblem::Kind::Busy ? SaveFolder::kBusyText
-                                                                    : SaveFolder::kNoFolderText);
     }
-    EXPECT_TRUE(m_messages.boxes.empty()); // told instead of the box
 }
 
 #ifndef _WIN32
@@ -234,23 +223,23 @@ TEST_F(SaveFolderTest, ListThatIsThereButCannotBeReadStopsTheRun) {
     struct Case {
         std::string file;
         std::function<void(const std::string&)> make;
-        std::string reason;
+        int error;
     };
     const Case cases[] = {
         {"stopurls.txt", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
-         "не обычный файл"},
-        {"urls.txt", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
+         kNotRegularFile},
+        {"urls.txt", [](const std::string& p) { fs::create_directory(p); }, EISDIR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = folder + "/" + c.file;
         c.make(path);
-        m_messages.boxes.clear();
+        m_told.clear();
         EXPECT_FALSE(press(folder));
-        EXPECT_THAT(m_messages.boxes, ElementsAre(RecordingMessages::Box{
-                                          "Не удалось прочитать файл " + path + " (" + c.reason +
-                                              "). Закачка в эту папку остановлена.",
-                                          "Ошибка"}));
+        ASSERT_THAT(toldKinds(), ElementsAre(Kind::ListUnreadable));
+        EXPECT_EQ(m_told[0].folder, folder);
+        EXPECT_EQ(m_told[0].file, path);
+        EXPECT_EQ(m_told[0].error, c.error);
         EXPECT_EQ(m_stop.checkStopList("http://a/A.jpg"),
                   c.file == "stopurls.txt" ? StopCheck::Known : StopCheck::New);
         fs::remove(path);

@@ -45,13 +45,11 @@ const std::string kB = "https://img.example/b%20c.jpg";
 const std::string kBDecoded = "https://img.example/b c.jpg";
 const std::string kPage = "<html><title>\xD0\x9A\xD0\xBE\xD1\x82\xD0\xB8\xD0\xBA\xD0\xB8</title>" +
                           std::string(1200, ' ') + resultBlock(kA) + resultBlock(kB) + "</html>";
-const std::string kNoFolder = "Нет папки сохранения и не удалось её создать!";
 
 // Every collaborator writes what happens to it into one log.
 class Recorder : public PageDebugView,
                  public PageFetchLamp,
                  public ClipboardReader,
-                 public MessageBoxService,
                  public UrlListView {
 public:
     void startRun(const std::string& text) override { log.push_back("debug startRun " + text); }
@@ -66,12 +64,6 @@ public:
     std::string text() override {
         log.push_back("clipboard read");
         return clipboard;
-    }
-    void showError(const std::string& text, const std::string& caption) override {
-        log.push_back("box " + caption + ": " + text);
-    }
-    void showInformation(const std::string& text, const std::string& caption) override {
-        log.push_back("box " + caption + ": " + text);
     }
     void entryAdded(int, const std::string& text) override { log.push_back("list add " + text); }
     void cleared() override { log.push_back("list cleared"); }
@@ -111,6 +103,8 @@ class PageSourceTest : public ::testing::Test {
 protected:
     PageSourceTest() {
         m_urlList.setView(&m_recorder);
+        m_saveFolder.setProblemReport(
+            [this](const FolderProblem&) { m_recorder.log.push_back("no save folder"); });
         m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPage, "text/html; charset=utf-8");
         });
@@ -187,7 +181,7 @@ protected:
                                 m_recorder.log.push_back("folder read");
                                 return m_folder;
                             },
-                            m_recorder, m_stopList, m_urlExport};
+                            m_stopList, m_urlExport};
     // The roads' steps are the same in every code page: UTF-8 lets the cases read alike on
     // every system; one case below converts to Windows-1251.
     PageSource::Parts parts(std::string_view codePage) {
@@ -258,9 +252,8 @@ TEST_F(PageSourceTest, MissingSaveFolderEndsBothRoadsBeforeAnyFetch) {
     m_source.fetchByAddress();
     m_source.takeFromClipboard();
     const std::string start = "debug startRun " + m_address.text();
-    EXPECT_EQ(m_recorder.log,
-              (Events{start, "list cleared", "folder read", "box Ошибка: " + kNoFolder, start,
-                      "folder read", "box Ошибка: " + kNoFolder}));
+    EXPECT_EQ(m_recorder.log, (Events{start, "list cleared", "folder read", "no save folder", start,
+                                      "folder read", "no save folder"}));
 }
 
 TEST_F(PageSourceTest, ClipboardRoadAddsToTheListWithoutLampOrByteCounts) {

@@ -327,10 +327,11 @@ private slots:
 
     void slotButtonsShowTwoLines() {
         SlotButton* button = m_window->slotButton(2);
-        QCOMPARE(button->caption(), std::string("П-3: %1\r\nСТОП"));
-        button->setCaption("П-3: 12c\r\nСТОП");
+        QCOMPARE(button->text(), QStringLiteral("П-3: %1\nСТОП"));
+        button->showClock(false, 12);
         QCOMPARE(button->text(), QStringLiteral("П-3: 12c\nСТОП"));
-        QCOMPARE(button->caption(), std::string("П-3: 12c\r\nСТОП"));
+        button->showClock(false, 0);
+        QCOMPARE(button->text(), QStringLiteral("П-3: c\nСТОП"));
     }
 
     void addressLabelSizesToItsTextAndReportsClicks() {

@@ -326,8 +326,8 @@ private slots:
         QVERIFY(listLines(window().urlListBox())
                     .contains(QString::fromStdString(m_site->url("/pic/a.jpg"))));
         QCOMPARE(m_messages.boxes.size(), std::size_t{1});
-        QCOMPARE(m_messages.boxes[0].text, std::string(WindowProgram::kPageFailedText) +
-                                               "оборвана после " + std::to_string(kPageLimit) +
+        QCOMPARE(m_messages.boxes[0].text, "Не удалось загрузить страницу: оборвана после " +
+                                               std::to_string(kPageLimit) +
                                                " байт: слишком большая");
     }
 
@@ -404,8 +404,9 @@ private slots:
         QTest::mouseClick(window().clipboardDownloadButton(), Qt::LeftButton);
 #ifdef _WIN32
         QCOMPARE(m_messages.boxes.size(), std::size_t{1});
-        QCOMPARE(m_messages.boxes[0].caption, std::string(SaveFolder::kErrorCaption));
-        QCOMPARE(m_messages.boxes[0].text, std::string(SaveFolder::kNoFolderText));
+        QCOMPARE(m_messages.boxes[0].caption, std::string("Ошибка"));
+        QCOMPARE(m_messages.boxes[0].text,
+                 std::string("Нет папки сохранения и не удалось её создать!"));
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
 #else
