@@ -126,8 +126,8 @@ std::string cliUsage() {
            "                       fetching it, e.g. a page saved from a browser; the address\n"
            "                       is still written into the list files\n"
            "      --cookies F      send the cookies of F (Netscape format, as browsers' export\n"
-           "                       add-ons write it) with the results-page fetch (so not\n"
-           "                       with --page-file)\n"
+           "                       add-ons write it) with the results-page fetch and the\n"
+           "                       sending of a picture FILE (so not with --page-file)\n"
            "      --max-bytes N    keep no picture larger than N bytes (default " +
            std::to_string(TransferLimits{}.maxFileBytes) +
            ",\n"
@@ -167,10 +167,10 @@ std::string cliUsage() {
            "folder (or another copy of the program uses it), 3 the service answered with a\n"
            "captcha, 4 a results page could not be fetched or was not read whole (cut off,\n"
            "or its state unreadable), or a picture FILE was not taken or not read by the\n"
-           "service, 5 stopurls.txt or urls.txt could not be read or saved, 64 bad options\n"
-           "(a picture FILE missing, unreadable or no picture: nothing is sent), 129, 130\n"
-           "or 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM,\n"
-           "141 progress could not be written (a closed pipe).\n";
+           "service, 5 stopurls.txt, urls.txt or lovidar-hashes.txt could not be read, or a\n"
+           "file of the folder could not be saved, 64 bad options (a picture FILE missing,\n"
+           "unreadable or no picture: nothing is sent), 129, 130 or 143 ended by SIGHUP,\n"
+           "SIGINT (Ctrl-C) or SIGTERM, 141 progress could not be written (a closed pipe).\n";
 }
 
 } // namespace lovidar
